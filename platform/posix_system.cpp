@@ -1,0 +1,241 @@
+#include "platform/posix_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/error_numbers.h"
+#include "platform/wildcard.h"
+
+namespace {
+
+// State shared with the signal handlers, which can reach nothing else.
+volatile std::sig_atomic_t breakPending = 0;
+int terminalFd = -1;           // the console, when its mode was changed
+struct termios foundMode;      // the terminal's mode at start, restored at the end
+struct termios runMode;        // the mode while the program runs
+
+void restoreTerminal() {
+  if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &foundMode);
+}
+
+bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
+void onBreak(int) { breakPending = 1; }
+
+// SIGTERM, SIGHUP, SIGQUIT: leave the terminal as it was found, then die of
+// the same signal so the parent sees why.
+void onFatalSignal(int signalNumber) {
+  const int savedErrno = errno;
+  restoreTerminal();
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+  errno = savedErrno;
+}
+
+void onStop(int);
+
+void installHandler(int signalNumber, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked key read must see the break
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// Ctrl-Z while converting: give the shell its terminal mode back, stop, and
+// take the run's mode again when continued in the foreground.
+void onStop(int) {
+  const int savedErrno = errno;
+  restoreTerminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t stopOnly;
+  sigemptyset(&stopOnly);
+  sigaddset(&stopOnly, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
+  std::raise(SIGTSTP);
+  installHandler(SIGTSTP, onStop);
+  if (terminalFd >= 0 && inForeground(terminalFd)) tcsetattr(terminalFd, TCSANOW, &runMode);
+  errno = savedErrno;
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;  // cut short by the break: finish it
+      return;                        // the console has gone; nothing to tell
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int failure(IoOperation operation, const std::string& path) {
+  const int error = errno;
+  return dosErrorNumber(error, operation, error != ENOENT || isDirectory(directoryOf(path)));
+}
+
+int failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
+
+// A regular file, or a symbolic link that leads to one.
+bool isRegularFile(int directoryFd, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat status {};
+  return fstatat(directoryFd, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+PosixSystem::PosixSystem() {
+  consoleFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ownsConsoleFd_ = consoleFd_ >= 0;
+  if (!ownsConsoleFd_) consoleFd_ = STDERR_FILENO;
+
+  std::signal(SIGPIPE, SIG_IGN);  // a closed standard output must not kill the run
+  installHandler(SIGINT, onBreak);
+
+  if (ownsConsoleFd_ && inForeground(consoleFd_) && tcgetattr(consoleFd_, &foundMode) == 0) {
+    runMode = foundMode;
+    // The program writes "^C" itself: the driver must not echo it (nor other
+    // keys typed ahead, which the shell shows when it reads them).
+    runMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    // The interrupt key must not discard output still on its way to the screen.
+    runMode.c_lflag |= NOFLSH;
+    // Lines already end in CR LF; the driver must not add a second CR.
+    runMode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    terminalFd = consoleFd_;
+    installHandler(SIGTERM, onFatalSignal);
+    installHandler(SIGHUP, onFatalSignal);
+    installHandler(SIGQUIT, onFatalSignal);
+    installHandler(SIGTSTP, onStop);
+    tcsetattr(consoleFd_, TCSANOW, &runMode);
+  }
+}
+
+PosixSystem::~PosixSystem() {
+  restoreTerminal();
+  terminalFd = -1;
+  if (ownsConsoleFd_) close(consoleFd_);
+}
+
+void PosixSystem::writeConsole(std::string_view text) { writeAll(consoleFd_, text); }
+
+bool PosixSystem::takeBreak() {
+  if (!breakPending) return false;
+  breakPending = 0;
+  return true;
+}
+
+void PosixSystem::writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+int PosixSystem::findFirst(const std::string& pattern, std::string& name) {
+  foundNames_.clear();
+  nextFound_ = 0;
+  const auto slash = pattern.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+  const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? 3 : 2;
+  }
+  if (!S_ISDIR(status.st_mode)) return 3;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return 2;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;  // hidden
+    if (wildcardMatches(namePattern, entry->d_name) && isRegularFile(dirfd(listing), *entry)) {
+      foundNames_.emplace_back(entry->d_name);
+    }
+  }
+  closedir(listing);
+  std::sort(foundNames_.begin(), foundNames_.end());
+  return findNext(name) == 0 ? 0 : 18;
+}
+
+int PosixSystem::findNext(std::string& name) {
+  if (nextFound_ >= foundNames_.size()) return 18;  // no more files
+  name = foundNames_[nextFound_++];
+  return 0;
+}
+
+int PosixSystem::openForReading(const std::string& path, FileHandle& handle) {
+  handle = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  return handle < 0 ? failure(IoOperation::open, path) : 0;
+}
+
+int PosixSystem::createFile(const std::string& path, FileHandle& handle) {
+  // A file without any write permission bit is read-only, as the DOS
+  // attribute was, even for root, whom the kernel would let through.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return dosErrorNumber(EACCES, IoOperation::create);
+  }
+  handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  return handle < 0 ? failure(IoOperation::create, path) : 0;
+}
+
+int PosixSystem::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                          std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t count = read(handle, buffer, capacity);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return failure(IoOperation::read);
+  }
+}
+
+int PosixSystem::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                           std::size_t& accepted) {
+  accepted = 0;
+  while (accepted < size) {
+    const ssize_t count = write(handle, data + accepted, size - accepted);
+    if (count > 0) {
+      accepted += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && accepted == 0) {
+      return failure(IoOperation::write);
+    } else {
+      return diskWriteError;  // the file took fewer bytes than it was handed
+    }
+  }
+  return 0;
+}
+
+int PosixSystem::closeFile(FileHandle handle) {
+  // Linux releases the descriptor even when close is interrupted.
+  return (close(handle) != 0 && errno != EINTR) ? failure(IoOperation::close) : 0;
+}
+
+int PosixSystem::deleteFile(const std::string& path) {
+  return unlink(path.c_str()) != 0 ? failure(IoOperation::remove, path) : 0;
+}
+
+bool PosixSystem::sameFile(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}

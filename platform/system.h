@@ -1,0 +1,48 @@
+// The operating system as the converters see it: a console, a standard
+// output for the run-time error report, a file search and a few file
+// services. Everything the run does to the outside world goes through one
+// System passed in by the program's main, so tests can hand in a fake.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using FileHandle = int;
+
+// Every file service returns 0 on success or the DOS error number that
+// names the failure (2 file not found, 5 access denied, 101 disk write
+// error, ...). Search services return 0, 2, 3 or 18 (no more files).
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Writes text at the cursor, visibly at once. Never fails.
+  virtual void writeConsole(std::string_view text) = 0;
+  // True once for each user's break (Ctrl-C) since the last call.
+  virtual bool takeBreak() = 0;
+  // Standard output, used for the run-time error report only.
+  virtual void writeStandardOutput(std::string_view text) = 0;
+
+  // Searches the directory part of `pattern` for regular files whose names
+  // match its last component; yields bare names in a fixed order.
+  virtual int findFirst(const std::string& pattern, std::string& name) = 0;
+  virtual int findNext(std::string& name) = 0;
+
+  virtual int openForReading(const std::string& path, FileHandle& handle) = 0;
+  // Creates `path` afresh, truncating an existing file of that name.
+  virtual int createFile(const std::string& path, FileHandle& handle) = 0;
+  // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
+  virtual int readFile(FileHandle handle, std::uint8_t* buffer,
+                       std::size_t capacity, std::size_t& got) = 0;
+  // Writes `size` bytes; on failure `accepted` tells how many were taken.
+  virtual int writeFile(FileHandle handle, const std::uint8_t* data,
+                        std::size_t size, std::size_t& accepted) = 0;
+  virtual int closeFile(FileHandle handle) = 0;
+  virtual int deleteFile(const std::string& path) = 0;
+
+  // True when both paths name one existing file (a link, a hard link, or
+  // another spelling on a case-insensitive file system).
+  virtual bool sameFile(const std::string& first, const std::string& second) = 0;
+};

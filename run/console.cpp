@@ -1,0 +1,41 @@
+#include "run/console.h"
+
+#include <cstdio>
+
+#include "platform/system.h"
+
+void writeConsole(System& system, std::string_view text) {
+  system.writeConsole(text);
+  if (system.takeBreak()) {
+    system.writeConsole("^C\r\n");
+    throw ProgramEnd{255};
+  }
+}
+
+void writeConsoleLine(System& system, std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  writeConsole(system, line);
+}
+
+std::string printableName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string runtimeErrorReport(int number, CheckSite site) {
+  const auto location = static_cast<std::uint32_t>(site);
+  char report[48];
+  std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", number,
+                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
+  return report;
+}
+
+void failWithRuntimeError(System& system, int number, CheckSite site) {
+  system.writeStandardOutput(runtimeErrorReport(number, site));
+  throw ProgramEnd{number};
+}

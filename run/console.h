@@ -1,0 +1,44 @@
+// Console writing for the run: the break check behind every write, and the
+// two ways a run ends early.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class System;
+
+// Thrown to end the program on the spot; main returns `status`.
+struct ProgramEnd {
+  int status;
+};
+
+// Where a failed file operation was checked. Printed after " at " in the
+// run-time error report as XXXX:XXXX (high and low 16 bits), one value per
+// place so a report tells where it came from.
+enum class CheckSite : std::uint32_t {
+  openInput = 0x0001'0010,
+  createOutput = 0x0001'0020,
+  readInput = 0x0001'0030,
+  writeOutput = 0x0001'0040,
+  closeInput = 0x0001'0050,
+  flushOutput = 0x0001'0060,
+  closeOutput = 0x0001'0070,
+  deleteProbe = 0x0002'0010,
+};
+
+// Writes text to the console, then acts on a pending break: "^C", a line
+// end, and the program ends with status 255.
+void writeConsole(System& system, std::string_view text);
+void writeConsoleLine(System& system, std::string_view text);
+
+// Text to show for a file name: bytes below 0x20 and 0x7F become "?", so
+// a name can never drive the terminal.
+std::string printableName(std::string_view name);
+
+// "Runtime error NNN at XXXX:XXXX." with CR LF.
+std::string runtimeErrorReport(int number, CheckSite site);
+
+// Writes the run-time error report to standard output and ends the program
+// with the error number as its status.
+[[noreturn]] void failWithRuntimeError(System& system, int number, CheckSite site);

@@ -1,0 +1,26 @@
+// The settings record that makes one program out of the shared run.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "run/char_transform.h"
+
+class System;
+
+enum class NoArgumentAction { usage, prompt };
+
+struct ConversionProfile {
+  std::array<std::string_view, 4> bannerLines;
+  NoArgumentAction noArgumentAction;
+  // For the prompt action: asks for the file name and returns it.
+  std::string (*promptOperation)(System& system);
+  // For the usage action; the second line is followed by outputExtension.
+  std::array<std::string_view, 3> usageLines;
+  std::string_view outputExtension;     // dot included, upper case
+  std::string_view lowerCaseExtension;  // refused as well
+  std::string_view refusalMessage;
+  std::string_view endLine;
+  const CharTransform& transform;
+};

@@ -1,0 +1,16 @@
+// Conversion of one document into one output file.
+#pragma once
+
+#include <string>
+
+#include "run/char_transform.h"
+
+class System;
+
+// Opens `inputPath`, creates `outputName`, writes the transform of every
+// byte of the input's data and closes both files. The data runs from the
+// first byte (always converted) up to the first 0x1A behind it or the end
+// of the file; an empty file counts as the single byte 0x1A. A failed file
+// operation ends the program with the run-time error report.
+void convertFile(System& system, const std::string& inputPath, const std::string& outputName,
+                 const CharTransform& transform);

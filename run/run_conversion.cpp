@@ -1,0 +1,84 @@
+#include "run/run_conversion.h"
+
+#include "platform/system.h"
+#include "run/console.h"
+#include "run/convert_file.h"
+#include "run/split_path.h"
+
+namespace {
+
+constexpr int normalEnd = 0;
+constexpr int userProblem = 1;
+constexpr int pathNotFound = 3;
+
+int abortRun(System& system, std::string_view message) {
+  writeConsoleLine(system, message);
+  writeConsoleLine(system, "Program aborted.");
+  return userProblem;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string outputNameFor(const std::string& foundName, std::string_view extension) {
+  return foundName.substr(0, foundName.find('.')) + std::string(extension);
+}
+
+int convertMatches(const ConversionProfile& profile, const std::string& pattern, System& system) {
+  const std::string directory(directoryPart(pattern));
+  std::string found;
+  const int searchError = system.findFirst(pattern, found);
+  if (searchError != 0) {
+    return abortRun(system, searchError == pathNotFound ? "Directory does not exist."
+                                                        : "File does not exist.");
+  }
+  do {
+    const std::string inputPath = directory + found;
+    const std::string outputName = outputNameFor(found, profile.outputExtension);
+    if (contains(inputPath, profile.lowerCaseExtension) ||
+        contains(inputPath, profile.outputExtension)) {
+      return abortRun(system, profile.refusalMessage);
+    }
+    // Creating the output would truncate the document before it is read.
+    if (system.sameFile(inputPath, outputName)) {
+      return abortRun(system, "Input and output are the same file.");
+    }
+    writeConsole(system, "Converting " + printableName(inputPath) + " to " +
+                             printableName(outputName) + " . . . ");
+    convertFile(system, inputPath, outputName, profile.transform);
+    writeConsoleLine(system, "Done.");
+  } while (system.findNext(found) == 0);
+  writeConsoleLine(system, "");
+  writeConsoleLine(system, profile.endLine);
+  return normalEnd;
+}
+
+int run(const ConversionProfile& profile, const std::vector<std::string>& arguments,
+        System& system) {
+  writeConsoleLine(system, "");
+  for (std::string_view line : profile.bannerLines) writeConsoleLine(system, line);
+  writeConsoleLine(system, "");
+
+  // An empty first argument is no argument, as an empty DOS command tail.
+  const bool hasArgument = !arguments.empty() && !arguments.front().empty();
+  if (hasArgument) return convertMatches(profile, arguments.front(), system);
+  if (profile.noArgumentAction == NoArgumentAction::usage) {
+    writeConsoleLine(system, profile.usageLines[0]);
+    writeConsoleLine(system, std::string(profile.usageLines[1]) + std::string(profile.outputExtension));
+    writeConsoleLine(system, profile.usageLines[2]);
+    return normalEnd;
+  }
+  return convertMatches(profile, profile.promptOperation(system), system);
+}
+
+}  // namespace
+
+int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
+                  System& system) {
+  try {
+    return run(profile, arguments, system);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}

@@ -1,0 +1,18 @@
+// Dividing a path into its directory, name and extension.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct PathParts {
+  std::string directory;  // up to and including the last "/"; at most 67 bytes
+  std::string name;       // up to the first dot; at most 8 bytes
+  std::string extension;  // from that dot on; at most 4 bytes
+};
+
+// Everything up to and including the last "/", uncut ("" when there is none).
+std::string_view directoryPart(std::string_view path);
+
+// The three parts, each kept to its first bytes; bytes beyond a part's
+// limit are dropped, never carried into the next part.
+PathParts splitPath(std::string_view path);

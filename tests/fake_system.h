@@ -1,0 +1,153 @@
+// An in-memory System for tests: files and directories in maps, console
+// and standard output recorded, and faults injected by operation and count.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/error_numbers.h"
+#include "platform/system.h"
+#include "platform/wildcard.h"
+
+class FakeSystem : public System {
+ public:
+  struct Fault {
+    IoOperation operation;
+    int nthCall;              // 1 for the first call of that operation
+    int error;                // DOS number returned
+    std::size_t accepted = 0;  // for a write: bytes taken before failing
+  };
+
+  std::map<std::string, std::string> files;  // path -> contents
+  std::set<std::string> directories{""};      // existing directory parts, "" or "docs/"
+  std::set<std::string> readOnly;
+  std::set<std::pair<std::string, std::string>> samePaths;  // extra spellings of one file
+  std::vector<Fault> faults;
+  std::size_t readLimit = SIZE_MAX;  // most bytes one read returns
+  int breakAfterConsoleWrites = -1;  // a break arrives with this console write
+  std::string console;
+  std::string standardOutput;
+  std::set<FileHandle> openHandles;
+  std::map<IoOperation, int> calls;
+  std::vector<std::string> log;  // "open X", "create Y", "close N" ...
+
+  void writeConsole(std::string_view text) override {
+    console += text;
+    if (++consoleWrites_ == breakAfterConsoleWrites) breakPending_ = true;
+  }
+  bool takeBreak() override {
+    const bool pending = breakPending_;
+    breakPending_ = false;
+    return pending;
+  }
+  void writeStandardOutput(std::string_view text) override {
+    standardOutput += text;
+    console += text;  // standard output is the same screen, as on a terminal
+  }
+
+  int findFirst(const std::string& pattern, std::string& name) override {
+    const auto slash = pattern.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    const std::string namePattern = pattern.substr(directory.size());
+    if (directories.count(directory) == 0) return 3;
+    found_.clear();
+    for (const auto& [path, contents] : files) {
+      if (path.compare(0, directory.size(), directory) != 0) continue;
+      const std::string rest = path.substr(directory.size());
+      if (rest.find('/') == std::string::npos && rest[0] != '.' && wildcardMatches(namePattern, rest)) {
+        found_.push_back(rest);
+      }
+    }
+    next_ = 0;
+    return findNext(name) == 0 ? 0 : 18;
+  }
+  int findNext(std::string& name) override {
+    if (next_ >= found_.size()) return 18;
+    name = found_[next_++];
+    return 0;
+  }
+
+  int openForReading(const std::string& path, FileHandle& handle) override {
+    log.push_back("open " + path);
+    if (const int error = injected(IoOperation::open)) return error;
+    if (files.count(path) == 0) return 2;
+    return newHandle(path, handle);
+  }
+  int createFile(const std::string& path, FileHandle& handle) override {
+    log.push_back("create " + path);
+    if (const int error = injected(IoOperation::create)) return error;
+    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return 5;
+    files[path].clear();
+    return newHandle(path, handle);
+  }
+  int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+               std::size_t& got) override {
+    got = 0;
+    if (const int error = injected(IoOperation::read)) return error;
+    Open& file = handles_.at(handle);
+    const std::string& contents = files[file.path];
+    got = std::min({capacity, readLimit, contents.size() - file.position});
+    std::memcpy(buffer, contents.data() + file.position, got);
+    file.position += got;
+    return 0;
+  }
+  int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                std::size_t& accepted) override {
+    log.push_back("write " + std::to_string(size));
+    accepted = size;
+    const Fault* fault = injectedFault(IoOperation::write);
+    if (fault != nullptr) accepted = std::min(size, fault->accepted);
+    files[handles_.at(handle).path].append(reinterpret_cast<const char*>(data), accepted);
+    return fault != nullptr ? fault->error : 0;
+  }
+  int closeFile(FileHandle handle) override {
+    log.push_back("close " + handles_.at(handle).path);
+    openHandles.erase(handle);
+    return injected(IoOperation::close);
+  }
+  int deleteFile(const std::string& path) override {
+    log.push_back("delete " + path);
+    if (const int error = injected(IoOperation::remove)) return error;
+    return files.erase(path) != 0 ? 0 : 2;
+  }
+  bool sameFile(const std::string& first, const std::string& second) override {
+    return files.count(first) != 0 && files.count(second) != 0 &&
+           (first == second || samePaths.count({first, second}) != 0);
+  }
+
+ private:
+  struct Open {
+    std::string path;
+    std::size_t position = 0;
+  };
+
+  const Fault* injectedFault(IoOperation operation) {
+    const int call = ++calls[operation];
+    for (const Fault& fault : faults) {
+      if (fault.operation == operation && fault.nthCall == call) return &fault;
+    }
+    return nullptr;
+  }
+  int injected(IoOperation operation) {
+    const Fault* fault = injectedFault(operation);
+    return fault != nullptr ? fault->error : 0;
+  }
+  int newHandle(const std::string& path, FileHandle& handle) {
+    handle = nextHandle_++;
+    handles_[handle] = Open{path};
+    openHandles.insert(handle);
+    return 0;
+  }
+
+  std::vector<std::string> found_;
+  std::size_t next_ = 0;
+  std::map<FileHandle, Open> handles_;
+  FileHandle nextHandle_ = 10;
+  int consoleWrites_ = 0;
+  bool breakPending_ = false;
+};

@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "platform/posix_system.h"
+#include "run/run_conversion.h"
+#include "versionmaps/version_profiles.h"
+
+int main(int argc, char** argv) {
+  PosixSystem system;
+  return runConversion(q5to1Profile, std::vector<std::string>(argv + 1, argv + argc), system);
+}
