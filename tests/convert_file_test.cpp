@@ -1,0 +1,156 @@
+#include "run/convert_file.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "fake_system.h"
+#include "run/console.h"
+#include "versionmaps/byte_map.h"
+
+namespace {
+
+constexpr std::size_t chunk = 64 * 1024;  // the converter's input buffer
+
+// Q1TO5's map: lower bytes copied, 0x80 becomes 'A', 0xE0 becomes 0xB7.
+std::string converted(const std::string& input) {
+  std::string out = input;
+  for (char& c : out) c = static_cast<char>(versionOneToFiveMap[static_cast<std::uint8_t>(c)]);
+  return out;
+}
+
+// Runs convertFile on IN.DOC -> OUT.QZ5; returns the exit status it ended
+// with, or -1 when it returned normally.
+int convert(FakeSystem& system) {
+  try {
+    convertFile(system, "IN.DOC", "OUT.QZ5", versionOneToFiveMap);
+    return -1;
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+TEST(ConvertFile, EndOfDataRuleWhateverTheReadSizes) {
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const std::string big(2 * chunk + 5, 'x');
+  const Case cases[] = {
+      {"\x41\x42", "\x41\x42"},
+      {"\x41\x42\x1A\x43\x44", "\x41\x42"},
+      {"\x1A\x41\x42", "\x1A\x41\x42"},  // a leading 0x1A is data
+      {"\x41\x1A", "\x41"},
+      {"\x1A", "\x1A"},
+      {"\x1A\x1A", "\x1A"},
+      {"", "\x1A"},  // an empty input gives the transform of 0x1A
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"\x80\xE0\x1A\x80", "A\xB7"},
+      {big, big},
+      {std::string(chunk, 'y') + "\x1A" + "zz", std::string(chunk, 'y')},
+      {std::string(chunk - 1, 'y') + "\x1A" + "zz", std::string(chunk - 1, 'y')},
+      {"\x1A" + std::string(chunk, 'y'), "\x1A" + std::string(chunk, 'y')},
+  };
+  for (const std::size_t readLimit : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, SIZE_MAX}) {
+    for (const Case& c : cases) {
+      if (readLimit < 4096 && c.input.size() > 100) continue;  // keeps the slow reads short
+      FakeSystem system;
+      system.readLimit = readLimit;
+      system.files["IN.DOC"] = c.input;
+      EXPECT_EQ(convert(system), -1);
+      EXPECT_EQ(system.files["OUT.QZ5"], converted(c.output))
+          << "input of " << c.input.size() << " bytes, reads of " << readLimit;
+      EXPECT_TRUE(system.openHandles.empty());
+    }
+  }
+}
+
+TEST(ConvertFile, ReplacesAnExistingOutput) {
+  FakeSystem system;
+  system.files["IN.DOC"] = "new";
+  system.files["OUT.QZ5"] = "old contents that are longer";
+  EXPECT_EQ(convert(system), -1);
+  EXPECT_EQ(system.files["OUT.QZ5"], "new");
+}
+
+TEST(ConvertFile, StopsReadingAtTheEndOfData) {
+  FakeSystem system;
+  system.files["IN.DOC"] = "ab\x1A" + std::string(3 * chunk, 'z');
+  system.faults = {{IoOperation::read, 2, 161}};  // a read behind the end-of-data byte would fail
+  EXPECT_EQ(convert(system), -1);
+  EXPECT_EQ(system.files["OUT.QZ5"], "ab");
+}
+
+// Each failure ends the program with its report; the output holds the
+// complete blocks written before it (and what a failing write accepted).
+TEST(ConvertFile, FailuresLeaveWhatTheRulesSay) {
+  const std::string input = std::string(chunk, '\x80') + std::string(chunk, 'b') + "tail";
+  const std::string firstBlock(chunk, 'A');
+  struct Case {
+    const char* what;
+    FakeSystem::Fault fault;
+    std::string report;
+    bool outputCreated;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"open", {IoOperation::open, 1, 2}, "Runtime error 002 at 0001:0010.\r\n", false, ""},
+      {"create", {IoOperation::create, 1, 5}, "Runtime error 005 at 0001:0020.\r\n", false, ""},
+      {"first read", {IoOperation::read, 1, 161}, "Runtime error 161 at 0001:0030.\r\n", true, ""},
+      {"read after a buffer", {IoOperation::read, 2, 161}, "Runtime error 161 at 0001:0030.\r\n",
+       true, ""},
+      {"read after two buffers", {IoOperation::read, 3, 6}, "Runtime error 006 at 0001:0030.\r\n",
+       true, firstBlock},
+      {"write completing a buffer", {IoOperation::write, 2, 101, 100},
+       "Runtime error 101 at 0001:0040.\r\n", true, firstBlock + std::string(100, 'b')},
+      {"final write at the close", {IoOperation::write, 3, 101, 2},
+       "Runtime error 101 at 0001:0060.\r\n", true, firstBlock + std::string(chunk, 'b') + "ta"},
+      {"close of the input", {IoOperation::close, 1, 6}, "Runtime error 006 at 0001:0050.\r\n", true,
+       firstBlock + std::string(chunk, 'b')},
+      {"close of the output", {IoOperation::close, 2, 160}, "Runtime error 160 at 0001:0070.\r\n",
+       true, firstBlock + std::string(chunk, 'b') + "tail"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.files["IN.DOC"] = input;
+    system.faults = {c.fault};
+    const int status = convert(system);
+    EXPECT_EQ(status, std::stoi(c.report.substr(14, 3))) << c.what;
+    EXPECT_EQ(system.standardOutput, c.report) << c.what;
+    EXPECT_EQ(system.files.count("OUT.QZ5"), c.outputCreated ? 1u : 0u) << c.what;
+    if (c.outputCreated) {
+      EXPECT_EQ(system.files["OUT.QZ5"], c.output) << c.what;
+    }
+  }
+}
+
+TEST(ConvertFile, CreatesTheOutputOnlyAfterTheInputOpened) {
+  FakeSystem system;
+  system.files["OUT.QZ5"] = "keep";
+  EXPECT_EQ(convert(system), 2);  // IN.DOC is missing
+  EXPECT_EQ(system.files["OUT.QZ5"], "keep");
+  EXPECT_EQ(system.log, (std::vector<std::string>{"open IN.DOC"}));
+}
+
+TEST(ConvertFile, ReadOnlyOutputIsRefusedAfterTheInputOpened) {
+  FakeSystem system;
+  system.files["IN.DOC"] = "data";
+  system.files["OUT.QZ5"] = "keep";
+  system.readOnly = {"OUT.QZ5"};
+  EXPECT_EQ(convert(system), 5);
+  EXPECT_EQ(system.files["OUT.QZ5"], "keep");
+  EXPECT_EQ(system.standardOutput, "Runtime error 005 at 0001:0020.\r\n");
+}
+
+TEST(ConvertFile, FailingFinalWriteStillClosesTheOutputFirst) {
+  FakeSystem system;
+  system.files["IN.DOC"] = "data";
+  system.faults = {{IoOperation::write, 1, 101, 1}};
+  EXPECT_EQ(convert(system), 101);
+  EXPECT_EQ(system.log, (std::vector<std::string>{"open IN.DOC", "create OUT.QZ5", "close IN.DOC",
+                                                  "write 4", "close OUT.QZ5"}));
+  EXPECT_EQ(system.files["OUT.QZ5"], "d");
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ class FakeSystem : public System {
   std::vector<Fault> faults;
   std::size_t readLimit = SIZE_MAX;  // most bytes one read returns
   int breakAfterConsoleWrites = -1;  // a break arrives with this console write
+  int breakAtRead = -1;              // ... or with this read, during a conversion
   std::string console;
   std::string standardOutput;
   std::set<FileHandle> openHandles;
@@ -88,6 +89,7 @@ class FakeSystem : public System {
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                std::size_t& got) override {
     got = 0;
+    if (calls[IoOperation::read] + 1 == breakAtRead) breakPending_ = true;
     if (const int error = injected(IoOperation::read)) return error;
     Open& file = handles_.at(handle);
     const std::string& contents = files[file.path];
@@ -116,8 +118,7 @@ class FakeSystem : public System {
     return files.erase(path) != 0 ? 0 : 2;
   }
   bool sameFile(const std::string& first, const std::string& second) override {
-    return files.count(first) != 0 && files.count(second) != 0 &&
-           (first == second || samePaths.count({first, second}) != 0);
+    return files.count(first) != 0 && (first == second || samePaths.count({first, second}) != 0);
   }
 
  private:

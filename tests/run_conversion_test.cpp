@@ -1,0 +1,195 @@
+#include "run/run_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_system.h"
+#include "versionmaps/version_profiles.h"
+
+namespace {
+
+const std::string q1to5Banner =
+    "\r\n"
+    "     Tollivarquesandomere      \r\n"
+    "     V1 to V5.5 conversion     \r\n"
+    "             V1.0              \r\n"
+    "  (c) 2026 The QZ Tools Authors\r\n"
+    "\r\n";
+const std::string q1to5Usage =
+    "Syntax: Q1TO5 filename.ext\r\n"
+    "Output file(s) will automatically have extension .QZ5\r\n"
+    "Wild cards are possible.\r\n";
+const std::string end = "\r\nEnd run Q1TO5.\r\n";
+const std::string aborted = "Program aborted.\r\n";
+
+std::string converting(const std::string& input, const std::string& output) {
+  return "Converting " + input + " to " + output + " . . . ";
+}
+
+struct RunCase {
+  const char* what;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> arguments;
+  std::string screen;  // after the banner
+  int status;
+  std::map<std::string, std::string> filesAfter;
+};
+
+TEST(RunConversion, ScreenStatusAndFiles) {
+  const std::string done = "Done.\r\n";
+  const RunCase cases[] = {
+      {"usage", {{"A.DOC", "a"}}, {}, q1to5Usage, 0, {{"A.DOC", "a"}}},
+      {"an empty argument is no argument", {}, {""}, q1to5Usage, 0, {}},
+      {"two files",
+       {{"A.DOC", "a\x80"}, {"B.DOC", "b"}},
+       {"*.DOC"},
+       converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") + done + end,
+       0,
+       {{"A.DOC", "a\x80"}, {"B.DOC", "b"}, {"A.QZ5", "aA"}, {"B.QZ5", "b"}}},
+      {"further arguments are ignored",
+       {{"A.DOC", "a"}, {"B.DOC", "b"}},
+       {"A.DOC", "B.DOC"},
+       converting("A.DOC", "A.QZ5") + done + end,
+       0,
+       {{"A.DOC", "a"}, {"B.DOC", "b"}, {"A.QZ5", "a"}}},
+      {"the output lands in the current directory",
+       {{"docs/LETTER.DOC", "l"}},
+       {"docs/LETTER.DOC"},
+       converting("docs/LETTER.DOC", "LETTER.QZ5") + done + end,
+       0,
+       {{"docs/LETTER.DOC", "l"}, {"LETTER.QZ5", "l"}}},
+      {"a name without a dot",
+       {{"README", "r"}},
+       {"README"},
+       converting("README", "README.QZ5") + done + end,
+       0,
+       {{"README", "r"}, {"README.QZ5", "r"}}},
+      {"a later input re-creates the same output",
+       {{"A.DOC", "first"}, {"A.OLD", "second"}},
+       {"A.*"},
+       converting("A.DOC", "A.QZ5") + done + converting("A.OLD", "A.QZ5") + done + end,
+       0,
+       {{"A.DOC", "first"}, {"A.OLD", "second"}, {"A.QZ5", "second"}}},
+      {"refusal mid-run",
+       {{"A.DOC", "a"}, {"B.QZ5", "b"}, {"C.DOC", "c"}},
+       {"*.*"},
+       converting("A.DOC", "A.QZ5") + done + "Input file cannot have extension .QZ5\r\n" + aborted,
+       1,
+       {{"A.DOC", "a"}, {"B.QZ5", "b"}, {"C.DOC", "c"}, {"A.QZ5", "a"}}},
+      {"lower-case extension refused",
+       {{"b.qz5", "b"}},
+       {"b.qz5"},
+       "Input file cannot have extension .QZ5\r\n" + aborted,
+       1,
+       {{"b.qz5", "b"}}},
+      {"the directory part is searched too",
+       {{"OLD.QZ5/A.DOC", "a"}},
+       {"OLD.QZ5/A.DOC"},
+       "Input file cannot have extension .QZ5\r\n" + aborted,
+       1,
+       {{"OLD.QZ5/A.DOC", "a"}}},
+      {"mixed case is not refused",
+       {{"a.Qz5", "m"}},
+       {"a.Qz5"},
+       converting("a.Qz5", "a.QZ5") + done + end,
+       0,
+       {{"a.Qz5", "m"}, {"a.QZ5", "m"}}},
+      {"missing directory", {}, {"NODIR/*.DOC"}, "Directory does not exist.\r\n" + aborted, 1, {}},
+      {"no match", {{"A.TXT", "t"}}, {"*.DOC"}, "File does not exist.\r\n" + aborted, 1, {{"A.TXT", "t"}}},
+      {"control bytes in names are shown as ?",
+       {{"A\x1B[2J\x7F.DOC", "x"}},
+       {"A*"},
+       converting("A?[2J?.DOC", "A?[2J?.QZ5") + done + end,
+       0,
+       {{"A\x1B[2J\x7F.DOC", "x"}, {"A\x1B[2J\x7F.QZ5", "x"}}},
+  };
+  for (const RunCase& c : cases) {
+    FakeSystem system;
+    system.files = c.files;
+    system.directories = {"", "docs/", "OLD.QZ5/"};
+    EXPECT_EQ(runConversion(q1to5Profile, c.arguments, system), c.status) << c.what;
+    EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
+    EXPECT_EQ(system.files, c.filesAfter) << c.what;
+    EXPECT_EQ(system.standardOutput, "") << c.what;
+  }
+}
+
+TEST(RunConversion, UsageTouchesNoFile) {
+  FakeSystem system;
+  EXPECT_EQ(runConversion(q5to1Profile, {}, system), 0);
+  EXPECT_EQ(system.console,
+            "\r\n     Tollivarquesandomere      \r\n     V5 to V1 conversion     \r\n"
+            "             V1.2              \r\n  (c) 2026 The QZ Tools Authors\r\n\r\n"
+            "Syntax: Q5TO1 filename.ext\r\nOutput file(s) will automatically have extension .QZ1\r\n"
+            "Wild cards are possible.\r\n");
+  EXPECT_TRUE(system.log.empty());
+  EXPECT_TRUE(system.calls.empty());
+}
+
+TEST(RunConversion, BannerWidths) {
+  for (const auto* profile : {&q1to5Profile, &q5to1Profile}) {
+    EXPECT_EQ(profile->bannerLines[0].size(), 31u);
+    EXPECT_EQ(profile->bannerLines[2].size(), 31u);
+    EXPECT_EQ(profile->bannerLines[3].size(), 31u);
+  }
+  EXPECT_EQ(q1to5Profile.bannerLines[1].size(), 31u);
+  EXPECT_EQ(q5to1Profile.bannerLines[1].size(), 29u);
+}
+
+TEST(RunConversion, InputAndOutputThatAreOneFileAreRefusedUntouched) {
+  FakeSystem system;
+  system.files = {{"a.Qz5", "document"}};
+  system.samePaths = {{"a.Qz5", "a.QZ5"}};  // as on a case-insensitive file system
+  EXPECT_EQ(runConversion(q1to5Profile, {"a.Qz5"}, system), 1);
+  EXPECT_EQ(system.console, q1to5Banner + "Input and output are the same file.\r\n" + aborted);
+  EXPECT_EQ(system.files["a.Qz5"], "document");
+  EXPECT_TRUE(system.log.empty());
+}
+
+TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
+  FakeSystem system;
+  system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}};
+  system.faults = {{IoOperation::open, 2, 2}};
+  EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system), 2);
+  const std::string report = "Runtime error 002 at 0001:0010.\r\n";
+  EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" +
+                                converting("B.DOC", "B.QZ5") + report);
+  EXPECT_EQ(system.standardOutput, report);
+  EXPECT_EQ(system.files["A.QZ5"], "a");
+  EXPECT_EQ(system.files.count("B.QZ5"), 0u);
+  EXPECT_EQ(system.files.count("C.QZ5"), 0u);
+}
+
+TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
+  struct BreakCase {
+    const char* what;
+    int atConsoleWrite;
+    int atRead;
+    std::string screen;
+    std::vector<std::string> outputs;
+  };
+  const BreakCase cases[] = {
+      {"during the banner", 2, -1, "\r\n     Tollivarquesandomere      \r\n^C\r\n", {}},
+      {"during a conversion: the file completes first", -1, 1,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n^C\r\n", {"A.QZ5"}},
+      {"during the second conversion", -1, 3,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" + converting("B.DOC", "B.QZ5") +
+           "Done.\r\n^C\r\n",
+       {"A.QZ5", "B.QZ5"}},
+  };
+  for (const BreakCase& c : cases) {
+    FakeSystem system;
+    system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}};
+    system.breakAfterConsoleWrites = c.atConsoleWrite;
+    system.breakAtRead = c.atRead;
+    EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system), 255) << c.what;
+    EXPECT_EQ(system.console, c.screen) << c.what;
+    for (const std::string& output : c.outputs) EXPECT_EQ(system.files.count(output), 1u) << c.what;
+    EXPECT_EQ(system.files.count("C.QZ5"), 0u) << c.what;
+  }
+}
+
+}  // namespace
