@@ -26,6 +26,8 @@ int dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists) 
     case EDQUOT:
     case EFBIG:
       return diskWriteError;
+    case EEXIST:
+      return 80;  // file exists
     case EROFS:
       return 150;  // disk write-protected
     case ENXIO:

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,12 @@ volatile std::sig_atomic_t breakPending = 0;
 int terminalFd = -1;           // the console, when its mode was changed
 struct termios foundMode;      // the terminal's mode at start, restored at the end
 struct termios runMode;        // the mode while the program runs
+struct termios keyboardMode;   // the mode while the prompt reads keys
+volatile std::sig_atomic_t keyboardActive = 0;
+
+void applyActiveMode() {
+  if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, keyboardActive ? &keyboardMode : &runMode);
+}
 
 void restoreTerminal() {
   if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &foundMode);
@@ -50,7 +57,7 @@ void installHandler(int signalNumber, void (*handler)(int)) {
 }
 
 // Ctrl-Z while converting: give the shell its terminal mode back, stop, and
-// take the run's mode again when continued in the foreground.
+// take the program's mode again when continued in the foreground.
 void onStop(int) {
   const int savedErrno = errno;
   restoreTerminal();
@@ -61,7 +68,7 @@ void onStop(int) {
   sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
   std::raise(SIGTSTP);
   installHandler(SIGTSTP, onStop);
-  if (terminalFd >= 0 && inForeground(terminalFd)) tcsetattr(terminalFd, TCSANOW, &runMode);
+  if (terminalFd >= 0 && inForeground(terminalFd)) applyActiveMode();
   errno = savedErrno;
 }
 
@@ -120,6 +127,19 @@ PosixSystem::PosixSystem() {
     runMode.c_lflag |= NOFLSH;
     // Lines already end in CR LF; the driver must not add a second CR.
     runMode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    keyboardMode = runMode;
+    // Key by key, without the driver's echo and line editing; IEXTEN off so
+    // that Ctrl-V and Ctrl-O reach the prompt as keys too.
+    keyboardMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
+    keyboardMode.c_cc[VMIN] = 1;
+    keyboardMode.c_cc[VTIME] = 0;
+    // Ctrl-C still breaks, but Ctrl-Z must not suspend and Ctrl-\ must not
+    // dump core: both are keys the prompt ignores.
+    keyboardMode.c_cc[VSUSP] = _POSIX_VDISABLE;
+    keyboardMode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    // No flow control, so Ctrl-S and Ctrl-Q arrive; Enter arrives as typed
+    // (CR on most terminals), bytes arrive whole.
+    keyboardMode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     terminalFd = consoleFd_;
     installHandler(SIGTERM, onFatalSignal);
     installHandler(SIGHUP, onFatalSignal);
@@ -141,6 +161,33 @@ bool PosixSystem::takeBreak() {
   if (!breakPending) return false;
   breakPending = 0;
   return true;
+}
+
+bool PosixSystem::startKeyboard() {
+  if (terminalFd < 0 || !inForeground(terminalFd)) return false;
+  keyboardActive = 1;
+  applyActiveMode();
+  return true;
+}
+
+void PosixSystem::stopKeyboard() {
+  keyboardActive = 0;
+  applyActiveMode();
+}
+
+KeyRead PosixSystem::readKey(int timeoutMilliseconds, std::uint8_t& key) {
+  for (;;) {
+    if (breakPending) return KeyRead::interrupted;
+    pollfd waiting{consoleFd_, POLLIN, 0};
+    const int ready = poll(&waiting, 1, timeoutMilliseconds);
+    if (ready < 0 && errno == EINTR) continue;  // the break, or a resumed stop
+    if (ready < 0) return KeyRead::closed;
+    if (ready == 0) return KeyRead::timeout;
+    const ssize_t count = read(consoleFd_, &key, 1);
+    if (count == 1) return KeyRead::key;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return KeyRead::closed;  // end of file or an error: the terminal hung up
+  }
 }
 
 void PosixSystem::writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
@@ -190,6 +237,11 @@ int PosixSystem::createFile(const std::string& path, FileHandle& handle) {
     return dosErrorNumber(EACCES, IoOperation::create);
   }
   handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  return handle < 0 ? failure(IoOperation::create, path) : 0;
+}
+
+int PosixSystem::createNewFile(const std::string& path, FileHandle& handle) {
+  handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   return handle < 0 ? failure(IoOperation::create, path) : 0;
 }
 

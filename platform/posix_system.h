@@ -19,6 +19,9 @@ class PosixSystem final : public System {
 
   void writeConsole(std::string_view text) override;
   bool takeBreak() override;
+  bool startKeyboard() override;
+  void stopKeyboard() override;
+  KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) override;
   void writeStandardOutput(std::string_view text) override;
 
   int findFirst(const std::string& pattern, std::string& name) override;
@@ -26,6 +29,7 @@ class PosixSystem final : public System {
 
   int openForReading(const std::string& path, FileHandle& handle) override;
   int createFile(const std::string& path, FileHandle& handle) override;
+  int createNewFile(const std::string& path, FileHandle& handle) override;
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                std::size_t& got) override;
   int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,

@@ -11,6 +11,14 @@
 
 using FileHandle = int;
 
+// What one wait for a key at the console's keyboard brought.
+enum class KeyRead {
+  key,          // a byte was typed
+  timeout,      // nothing arrived in the time given
+  interrupted,  // the user's break (Ctrl-C); takeBreak() will report it
+  closed,       // the terminal has gone (hang-up)
+};
+
 // Every file service returns 0 on success or the DOS error number that
 // names the failure (2 file not found, 5 access denied, 101 disk write
 // error, ...). Search services return 0, 2, 3 or 18 (no more files).
@@ -22,6 +30,16 @@ class System {
   virtual void writeConsole(std::string_view text) = 0;
   // True once for each user's break (Ctrl-C) since the last call.
   virtual bool takeBreak() = 0;
+  // The console's keyboard, for the file-name prompt. startKeyboard puts the
+  // terminal in key-by-key mode (no echo, no line editing by the driver, no
+  // flow control, no suspend key; the break key still breaks) and returns
+  // false when there is no terminal to read; stopKeyboard goes back to the
+  // run's mode.
+  virtual bool startKeyboard() = 0;
+  virtual void stopKeyboard() = 0;
+  // Waits up to `timeoutMilliseconds` (negative: for ever) for one byte.
+  virtual KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) = 0;
+
   // Standard output, used for the run-time error report only.
   virtual void writeStandardOutput(std::string_view text) = 0;
 
@@ -33,6 +51,8 @@ class System {
   virtual int openForReading(const std::string& path, FileHandle& handle) = 0;
   // Creates `path` afresh, truncating an existing file of that name.
   virtual int createFile(const std::string& path, FileHandle& handle) = 0;
+  // Creates `path` only when no file of that name exists (80 when one does).
+  virtual int createNewFile(const std::string& path, FileHandle& handle) = 0;
   // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
   virtual int readFile(FileHandle handle, std::uint8_t* buffer,
                        std::size_t capacity, std::size_t& got) = 0;

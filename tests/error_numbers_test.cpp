@@ -30,6 +30,7 @@ TEST(ErrorNumbers, MapsEachErrnoToTheDosNumberOfTheSameFailure) {
       {ENOSPC, IoOperation::write, true, 101},
       {EDQUOT, IoOperation::write, true, 101},
       {EFBIG, IoOperation::write, true, 101},
+      {EEXIST, IoOperation::create, true, 80},
       {EROFS, IoOperation::create, true, 150},
       {ENXIO, IoOperation::open, true, 152},
       {ENODEV, IoOperation::open, true, 152},

@@ -46,6 +46,21 @@ class FakeSystem : public System {
     breakPending_ = false;
     return pending;
   }
+  // The keyboard: keys are taken from `keys` in order; a '\x03' in it stands
+  // for the user's break. When they run out, the terminal has hung up.
+  std::string keys;
+  bool hasKeyboard = true;
+  bool keyboardStarted = false;
+  bool startKeyboard() override { return keyboardStarted = hasKeyboard; }
+  void stopKeyboard() override { keyboardStarted = false; }
+  KeyRead readKey(int, std::uint8_t& key) override {
+    if (nextKey_ >= keys.size()) return KeyRead::closed;
+    key = static_cast<std::uint8_t>(keys[nextKey_++]);
+    if (key != 0x03) return KeyRead::key;
+    breakPending_ = true;
+    return KeyRead::interrupted;
+  }
+
   void writeStandardOutput(std::string_view text) override {
     standardOutput += text;
     console += text;  // standard output is the same screen, as on a terminal
@@ -85,6 +100,10 @@ class FakeSystem : public System {
     if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return 5;
     files[path].clear();
     return newHandle(path, handle);
+  }
+  int createNewFile(const std::string& path, FileHandle& handle) override {
+    if (files.count(path) != 0) return 80;
+    return createFile(path, handle);
   }
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                std::size_t& got) override {
@@ -147,6 +166,7 @@ class FakeSystem : public System {
 
   std::vector<std::string> found_;
   std::size_t next_ = 0;
+  std::size_t nextKey_ = 0;
   std::map<FileHandle, Open> handles_;
   FileHandle nextHandle_ = 10;
   int consoleWrites_ = 0;
