@@ -1,0 +1,374 @@
+// The real Q1TO5 and Q5TO1 binaries on a pseudo-terminal: the exact bytes
+// of the screen, standard output, the exit status, the files left behind and
+// the terminal mode after the run.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_driver.h"
+#include "versionmaps/byte_map.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string productLine = "     Tollivarquesandomere      \r\n";
+const std::string copyrightLine = "  (c) 2026 The QZ Tools Authors\r\n";
+const std::string q1to5Banner = "\r\n" + productLine + "     V1 to V5.5 conversion     \r\n" +
+                                "             V1.0              \r\n" + copyrightLine + "\r\n";
+const std::string q5to1Banner = "\r\n" + productLine + "     V5 to V1 conversion     \r\n" +
+                                "             V1.2              \r\n" + copyrightLine + "\r\n";
+const std::string q1to5End = "\r\nEnd run Q1TO5.\r\n";
+const std::string aborted = "Program aborted.\r\n";
+const std::string done = "Done.\r\n";
+
+std::string converting(const std::string& input, const std::string& output) {
+  return "Converting " + input + " to " + output + " . . . ";
+}
+
+// A directory of its own for each test, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/qz-e2e-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& contents) const {
+    std::ofstream(at(name), std::ios::binary) << contents;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream file(at(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  bool exists(const std::string& name) const {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(at(name), ignored));
+  }
+  // Every name in the directory tree, with a trailing "/" for directories.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      found.push_back(fs::relative(entry.path(), path_).string() + (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+pty::Result runIn(const Scratch& scratch, const std::string& executable,
+                  std::vector<std::string> arguments, pty::Output output = pty::Output::pipe,
+                  std::optional<pty::Trigger> trigger = std::nullopt) {
+  pty::Request request;
+  request.executable = executable;
+  request.arguments = std::move(arguments);
+  request.workingDirectory = scratch.path();
+  request.output = output;
+  request.trigger = std::move(trigger);
+  pty::Result result = pty::run(request);
+  EXPECT_EQ(result.setupError, "");
+  EXPECT_FALSE(result.killedAsHung);
+  EXPECT_TRUE(pty::sameMode(result.before, result.after))
+      << "terminal left as " << pty::describeMode(result.after) << ", found as "
+      << pty::describeMode(result.before);
+  return result;
+}
+
+std::string versionFive(const std::string& text) {
+  std::string converted;
+  for (const char c : text) {
+    converted += static_cast<char>(versionOneToFiveMap[static_cast<std::uint8_t>(c)]);
+  }
+  return converted;
+}
+
+TEST(EndToEnd, UsageWithoutArgument) {
+  struct UsageCase {
+    const char* executable;
+    std::string screen;
+  };
+  const UsageCase cases[] = {
+      {Q1TO5_PATH, q1to5Banner + "Syntax: Q1TO5 filename.ext\r\n" +
+                       "Output file(s) will automatically have extension .QZ5\r\n" +
+                       "Wild cards are possible.\r\n"},
+      {Q5TO1_PATH, q5to1Banner + "Syntax: Q5TO1 filename.ext\r\n" +
+                       "Output file(s) will automatically have extension .QZ1\r\n" +
+                       "Wild cards are possible.\r\n"},
+  };
+  for (const UsageCase& c : cases) {
+    Scratch scratch;
+    scratch.write("A.DOC", "a");
+    const pty::Result result = runIn(scratch, c.executable, {});
+    EXPECT_EQ(result.terminal, c.screen) << c.executable;
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"A.DOC"});
+  }
+}
+
+TEST(EndToEnd, TwoFilesGiveTheTranscriptAndTheConvertedBytes) {
+  Scratch scratch;
+  const std::string first = "Line \x80\x81\x82\r\n\xe1 end\x1a" "after the end";
+  const std::string second = "\x1a" "B\xfe\xff";
+  scratch.write("A.DOC", first);
+  scratch.write("B.DOC", second);
+
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"});
+
+  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+                                 converting("B.DOC", "B.QZ5") + done + q1to5End);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(scratch.read("A.QZ5"), versionFive("Line \x80\x81\x82\r\n\xe1 end"));
+  EXPECT_EQ(scratch.read("B.QZ5"), versionFive(second));
+  EXPECT_EQ(scratch.read("A.DOC"), first);
+}
+
+TEST(EndToEnd, SearchSnapshotsRegularVisibleFilesInByteOrder) {
+  Scratch scratch;
+  for (const char* name : {"b.doc", "A.DOC", "README", ".hidden", "target"}) scratch.write(name, "x");
+  fs::create_directory(scratch.at("dir.d"));
+  fs::create_symlink("target", scratch.at("link.doc"));
+  fs::create_directory_symlink("dir.d", scratch.at("dirlink.doc"));
+  ASSERT_EQ(mkfifo(scratch.at("fifo.doc").c_str(), 0600), 0);
+
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.*"});
+
+  // The outputs made by the run match "*.*" too, but the search was taken
+  // before they existed, so none of them is met and refused.
+  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+                                 converting("README", "README.QZ5") + done +
+                                 converting("b.doc", "b.QZ5") + done +
+                                 converting("link.doc", "link.QZ5") + done +
+                                 converting("target", "target.QZ5") + done + q1to5End);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(EndToEnd, DirectoryPartIsReadButOutputsLandHere) {
+  Scratch scratch;
+  fs::create_directory(scratch.at("docs"));
+  scratch.write("docs/LETTER.DOC", "letter");
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"docs/L*.doc"});
+  EXPECT_EQ(result.terminal,
+            q1to5Banner + converting("docs/LETTER.DOC", "LETTER.QZ5") + done + q1to5End);
+  EXPECT_EQ(scratch.read("LETTER.QZ5"), "letter");
+  EXPECT_FALSE(scratch.exists("docs/LETTER.QZ5"));
+}
+
+TEST(EndToEnd, RunsThatEndWithoutConverting) {
+  struct AbortCase {
+    const char* what;
+    std::string pattern;
+    std::string screen;  // after the banner
+  };
+  const AbortCase cases[] = {
+      {"missing directory", "nodir/*.DOC", "Directory does not exist.\r\n" + aborted},
+      {"directory part is a file", "A.DOC/*.DOC", "Directory does not exist.\r\n" + aborted},
+      {"nothing matches", "*.TXT", "File does not exist.\r\n" + aborted},
+      {"refused output extension", "B.QZ5", "Input file cannot have extension .QZ5\r\n" + aborted},
+      {"same file through a link", "docs/S.DOC",
+       "Input and output are the same file.\r\n" + aborted},
+  };
+  for (const AbortCase& c : cases) {
+    Scratch scratch;
+    scratch.write("A.DOC", "a");
+    scratch.write("B.QZ5", "b");
+    fs::create_directory(scratch.at("docs"));
+    scratch.write("docs/S.DOC", "the only copy");
+    fs::create_symlink("docs/S.DOC", scratch.at("S.QZ5"));
+    const auto before = scratch.names();
+
+    const pty::Result result = runIn(scratch, Q1TO5_PATH, {c.pattern});
+
+    EXPECT_EQ(result.terminal, q1to5Banner + c.screen) << c.what;
+    EXPECT_EQ(result.exitStatus, 1) << c.what;
+    EXPECT_EQ(scratch.names(), before) << c.what;
+    EXPECT_EQ(scratch.read("docs/S.DOC"), "the only copy") << c.what;
+  }
+}
+
+TEST(EndToEnd, RefusalMidRunKeepsEarlierOutputs) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  scratch.write("B.QZ5", "b");
+  scratch.write("C.DOC", "c");
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.*"});
+  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+                                 "Input file cannot have extension .QZ5\r\n" + aborted);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(scratch.read("A.QZ5"), "a");
+  EXPECT_FALSE(scratch.exists("C.QZ5"));
+}
+
+TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
+  Scratch scratch;
+  scratch.write("A\x1b[2J\x07.DOC", "a");
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"A*"});
+  EXPECT_EQ(result.terminal,
+            q1to5Banner + converting("A?[2J?.DOC", "A?[2J?.QZ5") + done + q1to5End);
+  EXPECT_EQ(scratch.read("A\x1b[2J\x07.QZ5"), "a");
+}
+
+// A failing create: the report goes to standard output alone, continues
+// the progress line on the screen, and its number is the exit status.
+TEST(EndToEnd, FailedCreateReportsOnStandardOutput) {
+  struct CreateCase {
+    const char* what;
+    void (*prepare)(const Scratch&);
+  };
+  const CreateCase cases[] = {
+      {"output name is a directory",
+       [](const Scratch& s) { fs::create_directory(s.at("A.QZ5")); }},
+      {"output is read-only",
+       [](const Scratch& s) {
+         s.write("A.QZ5", "keep me");
+         fs::permissions(s.at("A.QZ5"), fs::perms::owner_read | fs::perms::group_read);
+       }},
+  };
+  for (const CreateCase& c : cases) {
+    Scratch scratch;
+    scratch.write("A.DOC", "a");
+    scratch.write("B.DOC", "b");
+    c.prepare(scratch);
+
+    const pty::Result piped = runIn(scratch, Q1TO5_PATH, {"*.DOC"});
+    EXPECT_EQ(piped.terminal, q1to5Banner + converting("A.DOC", "A.QZ5")) << c.what;
+    EXPECT_EQ(piped.standardOutput, "Runtime error 005 at 0001:0020.\r\n") << c.what;
+    EXPECT_EQ(piped.exitStatus, 5) << c.what;
+    EXPECT_FALSE(scratch.exists("B.QZ5")) << c.what;
+
+    const pty::Result onScreen = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::terminal);
+    EXPECT_EQ(onScreen.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") +
+                                     "Runtime error 005 at 0001:0020.\r\n")
+        << c.what;
+  }
+  Scratch readOnly;
+  readOnly.write("A.QZ5", "keep me");
+  fs::permissions(readOnly.at("A.QZ5"), fs::perms::owner_read);
+  readOnly.write("A.DOC", "a");
+  runIn(readOnly, Q1TO5_PATH, {"A.DOC"});
+  EXPECT_EQ(readOnly.read("A.QZ5"), "keep me");
+}
+
+// A small file system of its own, mounted for the test; needs root.
+class Mount {
+ public:
+  Mount(const std::string& at, const char* options) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = mount("qz-test", at_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~Mount() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mounted() const { return mounted_; }
+  void remountReadOnly() { mounted_ = mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string at_;
+  bool mounted_;
+};
+
+TEST(EndToEnd, RealDiskFaults) {
+  Scratch scratch;
+  Mount disk(scratch.at("disk"), "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+  Scratch inputs;
+  inputs.write("A.DOC", "a");
+  inputs.write("BIG.DOC", std::string(200 * 1024, 'x'));
+
+  // The disk fills up: the output keeps what the disk took.
+  pty::Request request;
+  request.executable = Q1TO5_PATH;
+  request.arguments = {inputs.at("*.DOC")};
+  request.workingDirectory = scratch.at("disk");
+  pty::Result full = pty::run(request);
+  EXPECT_EQ(full.terminal, q1to5Banner + converting(inputs.at("A.DOC"), "A.QZ5") + done +
+                               converting(inputs.at("BIG.DOC"), "BIG.QZ5"));
+  EXPECT_EQ(full.standardOutput.substr(0, 17), "Runtime error 101");
+  EXPECT_EQ(full.exitStatus, 101);
+  EXPECT_TRUE(pty::sameMode(full.before, full.after));
+  EXPECT_EQ(scratch.read("disk/A.QZ5"), "a");
+  const std::string kept = scratch.read("disk/BIG.QZ5");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), 200u * 1024);
+  EXPECT_EQ(kept, std::string(kept.size(), 'x'));
+
+  // A write-protected disk: the create fails with 150.
+  disk.remountReadOnly();
+  ASSERT_TRUE(disk.mounted());
+  request.arguments = {inputs.at("A.DOC")};
+  const pty::Result protectedDisk = pty::run(request);
+  EXPECT_EQ(protectedDisk.standardOutput, "Runtime error 150 at 0001:0020.\r\n");
+  EXPECT_EQ(protectedDisk.exitStatus, 150);
+}
+
+// Ctrl-C while a big file converts: the file is finished and reported, then
+// the break ends the run before the next file.
+TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
+  Scratch scratch;
+  {
+    std::ofstream big(scratch.at("A.DOC"), std::ios::binary);
+    big << 'A';
+  }
+  fs::resize_file(scratch.at("A.DOC"), std::uintmax_t{1} << 28);  // sparse: 256 MiB of zeros
+  fs::create_symlink("/dev/null", scratch.at("A.QZ5"));
+  scratch.write("B.DOC", "b");
+
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
+                                   pty::Trigger{"Converting A.DOC", "", SIGINT});
+
+  ASSERT_TRUE(result.triggerFired);
+  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done + "^C\r\n");
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_FALSE(scratch.exists("B.QZ5"));
+  // While converting, keys typed ahead are not echoed amid the messages.
+  EXPECT_EQ(result.atTrigger.c_lflag & ECHO, 0u);
+}
+
+TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardError) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  pty::Request request;
+  request.executable = Q1TO5_PATH;
+  request.arguments = {"A.DOC"};
+  request.workingDirectory = scratch.path();
+  request.console = pty::Console::none;
+  const pty::Result result = pty::run(request);
+  EXPECT_EQ(result.standardError, q1to5Banner + converting("A.DOC", "A.QZ5") + done + q1to5End);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.terminal, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(scratch.read("A.QZ5"), "a");
+}
+
+}  // namespace

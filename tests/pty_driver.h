@@ -1,0 +1,75 @@
+// Runs a program the way a user at a terminal would: on a fresh pseudo-
+// terminal that is its controlling terminal, or detached from any terminal,
+// and records every byte it writes, how it ended and the terminal mode
+// before and after the run.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pty {
+
+enum class Console {
+  terminal,  // the pty slave is the controlling terminal and stdin/stderr
+  none,      // a new session without a terminal; stdin is /dev/null,
+             // stderr is captured through a pipe
+};
+
+enum class Output {
+  terminal,  // standard output is the pty slave too
+  pipe,      // standard output is captured separately
+};
+
+// Once `text` has appeared in the console stream (the pty, or standard error
+// when there is no terminal), `bytes` are written to the master (keys typed
+// at the terminal) and `signal`, when not 0, is sent to the child.
+struct Trigger {
+  std::string text;
+  std::string bytes;
+  int signal = 0;
+};
+
+struct Request {
+  std::string executable;
+  std::vector<std::string> arguments;  // argv[1] onwards
+  std::string workingDirectory;
+  Console console = Console::terminal;
+  Output output = Output::pipe;
+  std::optional<Trigger> trigger;
+  // A hung child is killed after this long so that a test fails instead of
+  // blocking the whole suite.
+  int killAfterSeconds = 120;
+};
+
+struct Result {
+  std::string setupError;  // not empty when the driver itself failed
+
+  std::string terminal;        // every byte read from the master
+  std::string standardOutput;  // captured when Output::pipe
+  std::string standardError;   // captured when Console::none
+
+  bool exited = false;  // ended through exit(); exitStatus is valid
+  int exitStatus = -1;
+  bool signaled = false;  // died from a signal; termSignal is valid
+  int termSignal = 0;
+  bool killedAsHung = false;
+
+  bool triggerFired = false;
+  // Terminal mode of the pty just before the child started, at the moment
+  // the trigger fired, and after the child was reaped.
+  termios before{};
+  termios atTrigger{};
+  termios after{};
+};
+
+Result run(const Request& request);
+
+// Field by field: flags, line discipline, control characters and speeds.
+bool sameMode(const termios& a, const termios& b);
+std::string describeMode(const termios& mode);
+
+}  // namespace pty
