@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::uint8_t endOfData = 0x1A;  // Ctrl-Z, the DOS end-of-text byte
-constexpr std::size_t inputChunkSize = 64 * 1024;
 
 void failOn(System& system, int error, CheckSite site) {
   if (error != 0) failWithRuntimeError(system, error, site);

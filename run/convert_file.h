@@ -1,11 +1,16 @@
 // Conversion of one document into one output file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "run/char_transform.h"
 
 class System;
+
+// Input is read in chunks of this many bytes; the transform of a chunk is
+// written once the next read has brought more data, or at the close.
+constexpr std::size_t inputChunkSize = 64 * 1024;
 
 // Opens `inputPath`, creates `outputName`, writes the transform of every
 // byte of the input's data and closes both files. The data runs from the

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t chunk = 64 * 1024;  // the converter's input buffer
+constexpr std::size_t chunk = inputChunkSize;
 
 // Q1TO5's map: lower bytes copied, 0x80 becomes 'A', 0xE0 becomes 0xB7.
 std::string converted(const std::string& input) {
