@@ -46,7 +46,10 @@ constexpr ByteTable versionFiveToOneTable = [] {
 
 std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count,
                                std::uint8_t* out) const {
-  for (std::size_t i = 0; i < count; ++i) out[i] = table_[in[i]];
+  // The table's address is taken once: `out` may alias anything, so the
+  // compiler would otherwise fetch it again for every byte.
+  const std::uint8_t* const table = table_.data();
+  for (std::size_t i = 0; i < count; ++i) out[i] = table[in[i]];
   return count;
 }
 
