@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch DESTDIR, runs the installed lower-case
+# commands from a directory outside the source tree, lints the manual pages
+# and builds the Debian package. With CI set and as root, also installs the
+# package with dpkg and checks that removing it leaves nothing behind.
+# Usage: tests/install_check.sh BUILD_DIRECTORY
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "install check: $*" >&2; exit 1; }
+
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr/local >/dev/null
+bin="$scratch/root/usr/local/bin"
+man1="$scratch/root/usr/local/share/man/man1"
+
+mkdir "$scratch/work"
+cp "$source_dir/samples/NOTES.DOC" "$scratch/work/"
+for command in q1to5 q5to1; do
+  [[ -L "$bin/$command" ]] || fail "$command is not a link"
+  (cd "$scratch/work" && "$bin/$command" 'NOTES.DOC' 2>/dev/null) || fail "$command failed"
+done
+[[ -s "$scratch/work/NOTES.QZ5" && -s "$scratch/work/NOTES.QZ1" ]] || fail "no outputs"
+
+for page in "$man1"/*.1; do
+  warnings=$(groff -man -ww -z "$page" 2>&1)
+  [[ -z "$warnings" ]] || fail "$page: $warnings"
+  MANWIDTH=80 man -l "$page" >/dev/null 2>"$scratch/man.err"
+  [[ ! -s "$scratch/man.err" ]] || fail "$page: $(cat "$scratch/man.err")"
+done
+
+(cd "$build" && cpack >/dev/null)
+package=$(ls "$build"/qzconvert_*.deb)
+dpkg-deb --info "$package"
+dpkg-deb --contents "$package"
+
+if [[ -n "${CI:-}" && $(id -u) == 0 ]]; then
+  dpkg -i "$package" >/dev/null
+  (cd "$scratch/work" && q1to5 'NOTES.DOC' 2>/dev/null) || fail "installed q1to5 failed"
+  man -w q1to5 >/dev/null || fail "man q1to5 not found"
+  files=$(dpkg -L qzconvert | grep -v '^/usr\(/bin\|/share\|/share/man\|/share/man/man1\)\?$' | grep -v '^/\.$')
+  dpkg -r qzconvert >/dev/null
+  for file in $files; do
+    [[ ! -e "$file" && ! -L "$file" ]] || fail "$file left behind by dpkg -r"
+  done
+fi
+echo "install check passed"
