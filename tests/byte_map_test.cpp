@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,28 @@ TEST(ByteMaps, TransformWritesOneByteForEachInput) {
   EXPECT_EQ(std::vector<std::uint8_t>(out, out + sizeof out),
             std::vector<std::uint8_t>(expected, expected + sizeof expected));
   EXPECT_EQ(versionOneToFiveMap.maxBytesPerInput(), 1u);
+}
+
+// The block translation must agree with the table for every byte, at every
+// alignment, and in the tail that is shorter than a block.
+TEST(ByteMaps, TransformAgreesWithTheTableAtEveryLengthAndOffset) {
+  std::mt19937 random(12345);
+  std::vector<std::uint8_t> in(300);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i);  // all 256
+  std::shuffle(in.begin(), in.end(), random);
+  for (std::size_t i = 200; i < 264; ++i) in[i] = static_cast<std::uint8_t>(i % 128);  // ASCII run
+  for (const ByteMap* map : {&versionOneToFiveMap, &versionFiveToOneMap}) {
+    for (std::size_t offset = 0; offset < 33; ++offset) {
+      for (std::size_t length = 0; offset + length <= in.size(); length += 7) {
+        std::vector<std::uint8_t> out(length + 1, 0xEE);
+        map->transform(in.data() + offset, length, out.data());
+        for (std::size_t i = 0; i < length; ++i) {
+          ASSERT_EQ(out[i], (*map)[in[offset + i]]) << "offset " << offset << " length " << length;
+        }
+        ASSERT_EQ(out[length], 0xEE) << "wrote past the end";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Entries 0-127 equal their index; the upper half is given row by row.
@@ -44,12 +48,69 @@ constexpr ByteTable versionFiveToOneTable = [] {
 
 }  // namespace
 
+namespace {
+
+void translateBytes(const std::uint8_t* table, const std::uint8_t* in, std::size_t count,
+                    std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = table[in[i]];
+}
+
+#if defined(__x86_64__)
+// 32 bytes at a time: a byte's high nibble picks a row of sixteen entries
+// and its low nibble the entry, which one shuffle looks up for all 32 bytes
+// at once. Only the rows that change something are looked up; a block of
+// bytes below 128 is copied whole when the lower rows change nothing.
+__attribute__((target("avx2"))) void translateBlocks(const std::uint8_t* table,
+                                                     std::uint16_t changedRows,
+                                                     const std::uint8_t* in, std::size_t count,
+                                                     std::uint8_t* out) {
+  __m256i rowEntries[16];
+  __m256i rowNumbers[16];
+  int rows = 0;
+  for (int row = 0; row < 16; ++row) {
+    if ((changedRows & (1u << row)) == 0) continue;
+    rowEntries[rows] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * row)));
+    rowNumbers[rows] = _mm256_set1_epi8(static_cast<char>(row));
+    ++rows;
+  }
+  const bool lowerRowsCopy = (changedRows & 0x00FF) == 0;
+  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i result = bytes;
+    if (!lowerRowsCopy || _mm256_movemask_epi8(bytes) != 0) {
+      const __m256i column = _mm256_and_si256(bytes, lowNibble);
+      const __m256i row = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibble);
+      for (int r = 0; r < rows; ++r) {
+        const __m256i inRow = _mm256_cmpeq_epi8(row, rowNumbers[r]);
+        result = _mm256_blendv_epi8(result, _mm256_shuffle_epi8(rowEntries[r], column), inRow);
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+  }
+  translateBytes(table, in + i, count - i, out + i);
+}
+
+// Asked once at start; the CPU's features must be read in before the query.
+const bool hasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
 std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count,
                                std::uint8_t* out) const {
-  // The table's address is taken once: `out` may alias anything, so the
-  // compiler would otherwise fetch it again for every byte.
-  const std::uint8_t* const table = table_.data();
-  for (std::size_t i = 0; i < count; ++i) out[i] = table[in[i]];
+#if defined(__x86_64__)
+  if (hasAvx2) {
+    translateBlocks(table_.data(), changedRows_, in, count, out);
+    return count;
+  }
+#endif
+  translateBytes(table_.data(), in, count, out);
   return count;
 }
 

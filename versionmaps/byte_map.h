@@ -3,16 +3,28 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "run/char_transform.h"
 
 using ByteTable = std::array<std::uint8_t, 256>;
 
+// Bit r is set when some entry of row r (entries 16r to 16r+15) differs
+// from its index; rows left unset copy their bytes.
+constexpr std::uint16_t changedRowsOf(const ByteTable& table) {
+  std::uint16_t rows = 0;
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    if (table[b] != b) rows = static_cast<std::uint16_t>(rows | (1u << (b / 16)));
+  }
+  return rows;
+}
+
 // A CharTransform backed by a table: entry b is the byte written for b.
 class ByteMap final : public CharTransform {
  public:
-  explicit constexpr ByteMap(const ByteTable& table) : table_(table) {}
+  explicit constexpr ByteMap(const ByteTable& table)
+      : table_(table), changedRows_(changedRowsOf(table)) {}
   std::size_t maxBytesPerInput() const override { return 1; }
   std::size_t transform(const std::uint8_t* in, std::size_t count,
                         std::uint8_t* out) const override;
@@ -20,6 +32,7 @@ class ByteMap final : public CharTransform {
 
  private:
   const ByteTable& table_;
+  std::uint16_t changedRows_;
 };
 
 extern const ByteMap versionOneToFiveMap;  // Q1TO5
