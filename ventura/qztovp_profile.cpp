@@ -1,0 +1,27 @@
+#include "ventura/qztovp_profile.h"
+
+#include "run/console.h"
+#include "ventura/file_name_prompt.h"
+#include "ventura/ventura_code_table.h"
+
+namespace {
+
+std::string askForFileName(System& system) {
+  writeConsole(system, "Input filename : ");
+  return promptForFileName(system);
+}
+
+}  // namespace
+
+const ConversionProfile qztovpProfile{
+    {"           TOLLIVARQUESANDOMERE           ", "       Ventura Publisher Conversion       ",
+     "              PS Version 1.0              ", "      (c) 2026 The QZ Tools Authors       "},
+    NoArgumentAction::prompt,
+    askForFileName,
+    {},
+    ".TXT",
+    ".txt",
+    "Input file(s) cannot have extension .TXT",
+    "End run QZTOVP.",
+    venturaCodeTable,
+};
