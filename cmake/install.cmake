@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 set(QZ_PACKAGE_MAINTAINER "QZ Tools Authors <qz-tools@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
-set(qzPrograms Q1TO5 Q5TO1)
+set(qzPrograms Q1TO5 Q5TO1 QZTOVP)
 install(TARGETS ${qzPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/links)
 foreach(program IN LISTS qzPrograms)
