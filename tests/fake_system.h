@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,6 +27,9 @@ class FakeSystem : public System {
   std::map<std::string, std::string> files;  // path -> contents
   std::set<std::string> directories{""};      // existing directory parts, "" or "docs/"
   std::set<std::string> readOnly;
+  // Directory part -> the error that creating a file there gives (5 access
+  // denied, 150 write-protected, ...).
+  std::map<std::string, int> createRefusedIn;
   std::set<std::pair<std::string, std::string>> samePaths;  // extra spellings of one file
   std::vector<Fault> faults;
   std::size_t readLimit = SIZE_MAX;  // most bytes one read returns
@@ -39,6 +43,7 @@ class FakeSystem : public System {
 
   void writeConsole(std::string_view text) override {
     console += text;
+    if (terminal) keys.insert(nextKey_, terminal(text));
     if (++consoleWrites_ == breakAfterConsoleWrites) breakPending_ = true;
   }
   bool takeBreak() override {
@@ -47,18 +52,29 @@ class FakeSystem : public System {
     return pending;
   }
   // The keyboard: keys are taken from `keys` in order; a '\x03' in it stands
-  // for the user's break. When they run out, the terminal has hung up.
+  // for the user's break, and `noKey` for a wait in which no key comes. When
+  // they run out, the terminal has hung up.
+  static constexpr char noKey = '\x1F';
   std::string keys;
   bool hasKeyboard = true;
   bool keyboardStarted = false;
+  int keyReads = 0;
+  // The terminal behind the console, when a test sets one: it sees every
+  // console write, and what it answers arrives as the next keys.
+  std::function<std::string(std::string_view)> terminal;
   bool startKeyboard() override { return keyboardStarted = hasKeyboard; }
   void stopKeyboard() override { keyboardStarted = false; }
-  KeyRead readKey(int, std::uint8_t& key) override {
-    if (nextKey_ >= keys.size()) return KeyRead::closed;
-    key = static_cast<std::uint8_t>(keys[nextKey_++]);
-    if (key != 0x03) return KeyRead::key;
-    breakPending_ = true;
-    return KeyRead::interrupted;
+  KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) override {
+    ++keyReads;
+    for (;;) {
+      if (nextKey_ >= keys.size()) return KeyRead::closed;
+      key = static_cast<std::uint8_t>(keys[nextKey_++]);
+      if (key == noKey && timeoutMilliseconds >= 0) return KeyRead::timeout;
+      if (key == noKey) continue;  // a pause means nothing to a wait without end
+      if (key != 0x03) return KeyRead::key;
+      breakPending_ = true;
+      return KeyRead::interrupted;
+    }
   }
 
   void writeStandardOutput(std::string_view text) override {
@@ -97,6 +113,9 @@ class FakeSystem : public System {
   int createFile(const std::string& path, FileHandle& handle) override {
     log.push_back("create " + path);
     if (const int error = injected(IoOperation::create)) return error;
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    if (directories.count(directory) == 0) return 3;
+    if (createRefusedIn.count(directory) != 0) return createRefusedIn[directory];
     if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return 5;
     files[path].clear();
     return newHandle(path, handle);

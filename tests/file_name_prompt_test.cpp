@@ -1,0 +1,194 @@
+#include "ventura/file_name_prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_system.h"
+#include "run/console.h"
+#include "run/run_conversion.h"
+#include "screen_model.h"
+#include "ventura/qztovp_profile.h"
+
+namespace {
+
+const std::string prompt = "Input filename : ";
+
+// The prompt on a screen model that answers cursor reports, standing where
+// "Input filename : " left the cursor on row `row`.
+struct PromptOnScreen {
+  FakeSystem system;
+  ScreenModel screen;
+
+  explicit PromptOnScreen(int row = 7) {
+    system.terminal = [this](std::string_view text) { return screen.write(text); };
+    screen.write("\x1B[" + std::to_string(row) + ";1H" + prompt);
+  }
+
+  // The name returned, or "status N" when the program ended.
+  std::string ask(const std::string& keys) {
+    system.keys = keys;
+    try {
+      return promptForFileName(system);
+    } catch (const ProgramEnd& end) {
+      return "status " + std::to_string(end.status);
+    }
+  }
+};
+
+TEST(FileNamePrompt, NamesReturned) {
+  const struct {
+    const char* what;
+    std::string keys;
+    std::string name;
+  } cases[] = {
+      {"a name", "A.DOC\r", "A.DOC"},
+      {"an empty line asks again", "\r\rA.DOC\r", "A.DOC"},
+      {"no such directory asks again", "NODIR/A.DOC\r\x01" "A.DOC\r", "A.DOC"},
+      {"a refused name comes back with Ctrl-F", "NODIR/A.DOC\r\x06\b\b\b\b\b\b\b\b\r", "NOD"},
+      {"wild cards", "*.DOC\r", "*.DOC"},
+      {"a directory that exists", "docs/A.DOC\r", "docs/A.DOC"},
+      {"name and extension cut", "docs/VERYLONGNAME.DOCX\r", "docs/VERYLONG.DOC"},
+      {"the line cut to 79 bytes first", "docs/AB" + std::string(72, 'C') + ".DOC\r", "docs/ABCCCCCC"},
+      {"a cut never splits a character", "Brief-M\xC3\xBC.DOC\r", "Brief-M.DOC"},
+      {"a UTF-8 name", "M\xC3\xBCller.DOC\r", "M\xC3\xBCller.DOC"},
+      {"a directory that takes no new file", "ro/A.DOC\r\x01" "A.DOC\r", "A.DOC"},
+  };
+  for (const auto& c : cases) {
+    PromptOnScreen prompted;
+    prompted.system.directories.insert("docs/");
+    prompted.system.directories.insert("ro/");
+    prompted.system.createRefusedIn["ro/"] = 150;
+    EXPECT_EQ(prompted.ask(c.keys), c.name) << c.what;
+    EXPECT_FALSE(prompted.system.keyboardStarted) << c.what << ": keyboard left in its mode";
+    EXPECT_TRUE(prompted.system.openHandles.empty()) << c.what;
+    EXPECT_EQ(prompted.system.files.size(), 0u) << c.what << ": probe left behind";
+  }
+}
+
+TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
+  PromptOnScreen prompted;
+  EXPECT_EQ(prompted.ask("NODIR/A.DOC\r"), "status 1");  // the keys ran out: hang-up
+  EXPECT_EQ(prompted.screen.line(7), prompt.substr(0, prompt.size() - 1));
+  EXPECT_EQ(prompted.screen.row, 7);
+  EXPECT_EQ(prompted.screen.column, 18);
+
+  // Columns 79 down to 18 are each cleared with a space; column 80 never is.
+  std::string clear;
+  for (int column = 79; column >= 18; --column) clear += "\x1B[7;" + std::to_string(column) + "H ";
+  clear += "\x1B[7;18H";
+  const std::string& console = prompted.system.console;
+  const std::size_t first = console.find(clear);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(console.find(clear, first + 1), std::string::npos) << "cleared once only";
+
+  PromptOnScreen recalled;
+  recalled.ask("NODIR/A.DOC\r\x06");
+  EXPECT_EQ(recalled.screen.line(7), prompt + "NODIR/A.DOC");
+}
+
+TEST(FileNamePrompt, OnTheLastRowTheScreenScrolls) {
+  PromptOnScreen prompted(25);
+  EXPECT_EQ(prompted.ask("\r\rA.DOC"), "status 1");
+  EXPECT_EQ(prompted.screen.line(23), prompt.substr(0, prompt.size() - 1));
+  EXPECT_EQ(prompted.screen.line(24), "");
+  EXPECT_EQ(prompted.screen.line(25), std::string(17, ' ') + "A.DOC");
+}
+
+TEST(FileNamePrompt, KeysTypedBeforeTheCursorReportAreKept) {
+  PromptOnScreen prompted;
+  prompted.system.terminal = nullptr;  // the replies come among the keys instead
+  EXPECT_EQ(prompted.ask("A.D\x1B[7;18ROC\x1B[7;80R\r"), "A.DOC");
+  EXPECT_NE(prompted.system.console.find("\x1B[7;18HA.DOC\r\n"), std::string::npos);
+}
+
+TEST(FileNamePrompt, ATerminalThatDoesNotReportTheCursor) {
+  PromptOnScreen prompted;
+  prompted.system.terminal = [&prompted](std::string_view text) {
+    prompted.screen.write(text);  // shows the text, answers nothing
+    return std::string();
+  };
+  const std::string wait(1, FakeSystem::noKey);  // the report's wait runs out
+  EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D\x7FOC"), "status 1");
+  EXPECT_EQ(prompted.screen.line(7), prompt + "A.OC");
+  EXPECT_EQ(prompted.screen.line(8), "");
+  EXPECT_EQ(prompted.screen.row, 7);
+  EXPECT_EQ(prompted.screen.column, 22);
+}
+
+TEST(FileNamePrompt, TheProbeDisturbsNoFile) {
+  PromptOnScreen prompted;
+  prompted.system.files["f f"] = "kept";
+  prompted.system.files["docs/f f"] = "kept too";
+  prompted.system.files["docs/f f~1"] = "and this";
+  prompted.system.directories.insert("docs/");
+  EXPECT_EQ(prompted.ask("docs/A.DOC\r"), "docs/A.DOC");
+  EXPECT_EQ(prompted.system.files,
+            (std::map<std::string, std::string>{
+                {"f f", "kept"}, {"docs/f f", "kept too"}, {"docs/f f~1", "and this"}}));
+  const std::vector<std::string> probe = {"create docs/f f~2", "close docs/f f~2", "delete docs/f f~2"};
+  EXPECT_EQ(prompted.system.log, probe);
+}
+
+TEST(FileNamePrompt, FailedProbeClose) {
+  PromptOnScreen prompted;
+  prompted.system.faults = {{IoOperation::close, 1, 101}};
+  EXPECT_EQ(prompted.ask("A.DOC\rB.DOC\r"), "B.DOC");  // the first directory test failed
+  EXPECT_TRUE(prompted.system.files.empty());
+  EXPECT_EQ(prompted.system.standardOutput, "");
+}
+
+TEST(FileNamePrompt, FailedProbeDeleteEndsTheProgram) {
+  PromptOnScreen prompted;
+  prompted.system.faults = {{IoOperation::remove, 1, 5}};
+  EXPECT_EQ(prompted.ask("A.DOC\r"), "status 5");
+  EXPECT_EQ(prompted.system.standardOutput, "Runtime error 005 at 0002:0010.\r\n");
+  EXPECT_FALSE(prompted.system.keyboardStarted);
+}
+
+TEST(FileNamePrompt, BreakAndHangUp) {
+  PromptOnScreen broken;
+  EXPECT_EQ(broken.ask("A.D\x03" "OC\r"), "status 255");
+  EXPECT_EQ(broken.screen.line(7), prompt + "A.D^C");
+  EXPECT_EQ(broken.screen.row, 8);
+  EXPECT_FALSE(broken.system.keyboardStarted);
+
+  PromptOnScreen hungUp;  // returning at all shows it does not wait for keys that never come
+  EXPECT_EQ(hungUp.ask("A.D"), "status 1");
+  EXPECT_FALSE(hungUp.system.keyboardStarted);
+}
+
+TEST(FileNamePrompt, NoTerminalToReadEndsAtOnce) {
+  FakeSystem system;
+  system.hasKeyboard = false;
+  const ConversionProfile& profile = qztovpProfile;
+  EXPECT_EQ(runConversion(profile, {}, system), 1);
+  const std::string banner =
+      "\r\n"
+      "           TOLLIVARQUESANDOMERE           \r\n"
+      "       Ventura Publisher Conversion       \r\n"
+      "              PS Version 1.0              \r\n"
+      "      (c) 2026 The QZ Tools Authors       \r\n"
+      "\r\n";
+  EXPECT_EQ(system.console, banner + prompt +
+                                "\r\nNo terminal to type a file name at: give it on the command line.\r\n"
+                                "Program aborted.\r\n");
+  EXPECT_EQ(system.keyReads, 0);
+}
+
+TEST(FileNamePrompt, TheRunConvertsTheNameTyped) {
+  PromptOnScreen prompted(1);
+  prompted.screen.write("\x1B[1;1H");  // the run writes its banner from the top
+  FakeSystem& system = prompted.system;
+  system.files["A.DOC"] = std::string("Caf\xE9 <128>\x80\r\n\x1A tail", 17);
+  system.keys = "A.DOC\r";
+  EXPECT_EQ(runConversion(qztovpProfile, {}, system), 0);
+  EXPECT_EQ(system.files["A.TXT"], "Caf<210> <128><065>\r\n");
+  EXPECT_EQ(prompted.screen.line(7), prompt + "A.DOC");
+  EXPECT_EQ(prompted.screen.line(8), "Converting A.DOC to A.TXT . . . Done.");
+  EXPECT_EQ(prompted.screen.line(9), "");
+  EXPECT_EQ(prompted.screen.line(10), "End run QZTOVP.");
+  EXPECT_EQ(system.files.size(), 2u);
+}
+
+}  // namespace
