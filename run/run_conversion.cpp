@@ -54,8 +54,30 @@ int convertMatches(const ConversionProfile& profile, const std::string& pattern,
   return normalEnd;
 }
 
+// --help and --version answer on standard output, with the plain line ends
+// of this system, so they can be read by a pager or a script.
+std::string helpText(const ConversionProfile& profile) {
+  std::string text;
+  if (profile.noArgumentAction == NoArgumentAction::usage) {
+    text += std::string(profile.usageLines[0]) + "\n";
+    text += std::string(profile.usageLines[1]) + std::string(profile.outputExtension) + "\n";
+    text += std::string(profile.usageLines[2]) + "\n";
+  } else {
+    for (std::string_view line : profile.promptHelpLines) text += std::string(line) + "\n";
+  }
+  return text;
+}
+
 int run(const ConversionProfile& profile, const std::vector<std::string>& arguments,
         System& system) {
+  if (!arguments.empty() && arguments.front() == "--help") {
+    system.writeStandardOutput(helpText(profile));
+    return normalEnd;
+  }
+  if (!arguments.empty() && arguments.front() == "--version") {
+    system.writeStandardOutput(std::string(profile.programName) + " " + QZ_VERSION + "\n");
+    return normalEnd;
+  }
   writeConsoleLine(system, "");
   for (std::string_view line : profile.bannerLines) writeConsoleLine(system, line);
   writeConsoleLine(system, "");

@@ -135,6 +135,45 @@ TEST(EndToEnd, UsageWithoutArgument) {
   }
 }
 
+// --help and --version answer on standard output with LF line ends and
+// touch nothing; a file named like an option is reached through its path.
+TEST(EndToEnd, HelpAndVersion) {
+  const struct {
+    const char* executable;
+    const char* argument;
+    std::string output;
+  } cases[] = {
+      {Q1TO5_PATH, "--help",
+       "Syntax: Q1TO5 filename.ext\nOutput file(s) will automatically have extension .QZ5\n"
+       "Wild cards are possible.\n"},
+      {Q5TO1_PATH, "--help",
+       "Syntax: Q5TO1 filename.ext\nOutput file(s) will automatically have extension .QZ1\n"
+       "Wild cards are possible.\n"},
+      {QZTOVP_PATH, "--help",
+       "Syntax: QZTOVP filename.ext\n        QZTOVP              (asks for the file name on the screen)\n"
+       "Output file(s) will automatically have extension .TXT\nWild cards are possible.\n"},
+      {Q1TO5_PATH, "--version", "Q1TO5 " QZ_VERSION "\n"},
+      {Q5TO1_PATH, "--version", "Q5TO1 " QZ_VERSION "\n"},
+      {QZTOVP_PATH, "--version", "QZTOVP " QZ_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    Scratch scratch;
+    scratch.write("--help", "h");
+    const pty::Result result = runIn(scratch, c.executable, {c.argument, "A.DOC"});
+    EXPECT_EQ(result.standardOutput, c.output) << c.executable << " " << c.argument;
+    EXPECT_EQ(result.terminal, "") << c.executable << " " << c.argument;
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"--help"});
+  }
+
+  Scratch scratch;
+  scratch.write("--help", "h\x80");
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"./--help"});
+  EXPECT_EQ(result.terminal, q1to5Banner + converting("./--help", "--help.QZ5") + done + q1to5End);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(scratch.read("--help.QZ5"), "hA");
+}
+
 TEST(EndToEnd, TwoFilesGiveTheTranscriptAndTheConvertedBytes) {
   Scratch scratch;
   const std::string first = "Line \x80\x81\x82\r\n\xe1 end\x1a" "after the end";

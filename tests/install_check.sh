@@ -18,11 +18,15 @@ man1="$scratch/root/usr/local/share/man/man1"
 
 mkdir "$scratch/work"
 cp "$source_dir/samples/NOTES.DOC" "$scratch/work/"
-for command in q1to5 q5to1; do
+for command in q1to5 q5to1 qztovp; do
   [[ -L "$bin/$command" ]] || fail "$command is not a link"
   (cd "$scratch/work" && "$bin/$command" 'NOTES.DOC' 2>/dev/null) || fail "$command failed"
 done
-[[ -s "$scratch/work/NOTES.QZ5" && -s "$scratch/work/NOTES.QZ1" ]] || fail "no outputs"
+[[ -s "$scratch/work/NOTES.QZ5" && -s "$scratch/work/NOTES.QZ1" && -s "$scratch/work/NOTES.TXT" ]] ||
+  fail "no outputs"
+"$bin/q1to5" --help | grep -q '^Syntax: Q1TO5 filename.ext$' || fail "q1to5 --help"
+version=$(sed -n 's/^project(qzconvert VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+[[ $("$bin/qztovp" --version) == "QZTOVP $version" ]] || fail "qztovp --version"
 
 for page in "$man1"/*.1; do
   warnings=$(groff -man -ww -z "$page" 2>&1)
@@ -40,6 +44,8 @@ if [[ -n "${CI:-}" && $(id -u) == 0 ]]; then
   dpkg -i "$package" >/dev/null
   (cd "$scratch/work" && q1to5 'NOTES.DOC' 2>/dev/null) || fail "installed q1to5 failed"
   man -w q1to5 >/dev/null || fail "man q1to5 not found"
+  man -w qztovp >/dev/null || fail "man qztovp not found"
+  q1to5 --help >/dev/null || fail "installed q1to5 --help failed"
   files=$(dpkg -L qzconvert | grep -v '^/usr\(/bin\|/share\|/share/man\|/share/man/man1\)\?$' | grep -v '^/\.$')
   dpkg -r qzconvert >/dev/null
   for file in $files; do

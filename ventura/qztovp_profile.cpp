@@ -14,11 +14,14 @@ std::string askForFileName(System& system) {
 }  // namespace
 
 const ConversionProfile qztovpProfile{
+    "QZTOVP",
     {"           TOLLIVARQUESANDOMERE           ", "       Ventura Publisher Conversion       ",
      "              PS Version 1.0              ", "      (c) 2026 The QZ Tools Authors       "},
     NoArgumentAction::prompt,
     askForFileName,
     {},
+    {"Syntax: QZTOVP filename.ext", "        QZTOVP              (asks for the file name on the screen)",
+     "Output file(s) will automatically have extension .TXT", "Wild cards are possible."},
     ".TXT",
     ".txt",
     "Input file(s) cannot have extension .TXT",
