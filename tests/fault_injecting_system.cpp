@@ -1,0 +1,97 @@
+#include "fault_injecting_system.h"
+
+#include <algorithm>
+
+#include "platform/error_numbers.h"
+
+bool fileServiceNamed(const std::string& name, FileService& service) {
+  static const std::map<std::string, FileService> names = {
+      {"findFirst", FileService::findFirst}, {"findNext", FileService::findNext},
+      {"open", FileService::open},           {"create", FileService::create},
+      {"createNew", FileService::createNew}, {"read", FileService::read},
+      {"write", FileService::write},         {"close", FileService::close},
+      {"remove", FileService::remove},
+  };
+  const auto found = names.find(name);
+  if (found == names.end()) return false;
+  service = found->second;
+  return true;
+}
+
+const InjectedFault* FaultInjectingSystem::nextCall(FileService service) {
+  const int call = ++calls_[service];
+  const auto fault = std::find_if(faults_.begin(), faults_.end(), [&](const InjectedFault& f) {
+    return f.service == service && f.nthCall == call;
+  });
+  return fault == faults_.end() ? nullptr : &*fault;
+}
+
+int FaultInjectingSystem::findFirst(const std::string& pattern, std::string& name) {
+  if (const InjectedFault* fault = nextCall(FileService::findFirst)) return fault->errnoValue;
+  return real_.findFirst(pattern, name);
+}
+
+int FaultInjectingSystem::findNext(std::string& name) {
+  if (const InjectedFault* fault = nextCall(FileService::findNext)) return fault->errnoValue;
+  return real_.findNext(name);
+}
+
+int FaultInjectingSystem::openForReading(const std::string& path, FileHandle& handle) {
+  if (const InjectedFault* fault = nextCall(FileService::open)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::open);
+  }
+  return real_.openForReading(path, handle);
+}
+
+int FaultInjectingSystem::createFile(const std::string& path, FileHandle& handle) {
+  if (const InjectedFault* fault = nextCall(FileService::create)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::create);
+  }
+  return real_.createFile(path, handle);
+}
+
+int FaultInjectingSystem::createNewFile(const std::string& path, FileHandle& handle) {
+  if (const InjectedFault* fault = nextCall(FileService::createNew)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::create);
+  }
+  return real_.createNewFile(path, handle);
+}
+
+int FaultInjectingSystem::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                                   std::size_t& got) {
+  got = 0;
+  if (const InjectedFault* fault = nextCall(FileService::read)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::read);
+  }
+  return real_.readFile(handle, buffer, capacity, got);
+}
+
+// A failing write: the device takes `accepted` bytes, then refuses the
+// rest. As with a real short write, any bytes taken make it a disk write
+// error whatever the device said about the rest.
+int FaultInjectingSystem::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                                    std::size_t& accepted) {
+  accepted = 0;
+  const InjectedFault* fault = nextCall(FileService::write);
+  if (fault == nullptr) return real_.writeFile(handle, data, size, accepted);
+  const std::size_t taken = std::min(size, fault->accepted);
+  if (taken > 0) {
+    if (const int error = real_.writeFile(handle, data, taken, accepted)) return error;
+    return diskWriteError;
+  }
+  return dosErrorNumber(fault->errnoValue, IoOperation::write);
+}
+
+// The handle is released even when the close fails, as on Linux.
+int FaultInjectingSystem::closeFile(FileHandle handle) {
+  const InjectedFault* fault = nextCall(FileService::close);
+  const int error = real_.closeFile(handle);
+  return fault != nullptr ? dosErrorNumber(fault->errnoValue, IoOperation::close) : error;
+}
+
+int FaultInjectingSystem::deleteFile(const std::string& path) {
+  if (const InjectedFault* fault = nextCall(FileService::remove)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::remove);
+  }
+  return real_.deleteFile(path);
+}

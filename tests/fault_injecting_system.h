@@ -1,0 +1,62 @@
+// A System that passes every call on to another one, except the calls it
+// was told to make fail: the Nth call of a file service gives an errno
+// value, turned into its DOS number by the platform's own table, and a
+// write can be made to take only part of its bytes first.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+enum class FileService { findFirst, findNext, open, create, createNew, read, write, close, remove };
+
+struct InjectedFault {
+  FileService service;
+  int nthCall;     // 1 for the first call of that service in the run
+  int errnoValue;  // for the search services: the DOS search code itself (2, 3, 18)
+  std::size_t accepted = 0;  // for a write: bytes that reach the file before it fails
+};
+
+// "write" -> FileService::write; false for a name that is none.
+bool fileServiceNamed(const std::string& name, FileService& service);
+
+class FaultInjectingSystem final : public System {
+ public:
+  FaultInjectingSystem(System& real, std::vector<InjectedFault> faults)
+      : real_(real), faults_(std::move(faults)) {}
+
+  void writeConsole(std::string_view text) override { real_.writeConsole(text); }
+  bool takeBreak() override { return real_.takeBreak(); }
+  bool startKeyboard() override { return real_.startKeyboard(); }
+  void stopKeyboard() override { real_.stopKeyboard(); }
+  KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) override {
+    return real_.readKey(timeoutMilliseconds, key);
+  }
+  void writeStandardOutput(std::string_view text) override { real_.writeStandardOutput(text); }
+
+  int findFirst(const std::string& pattern, std::string& name) override;
+  int findNext(std::string& name) override;
+  int openForReading(const std::string& path, FileHandle& handle) override;
+  int createFile(const std::string& path, FileHandle& handle) override;
+  int createNewFile(const std::string& path, FileHandle& handle) override;
+  int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+               std::size_t& got) override;
+  int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                std::size_t& accepted) override;
+  int closeFile(FileHandle handle) override;
+  int deleteFile(const std::string& path) override;
+  bool sameFile(const std::string& first, const std::string& second) override {
+    return real_.sameFile(first, second);
+  }
+
+ private:
+  // The fault planned for this call of `service`, or nullptr.
+  const InjectedFault* nextCall(FileService service);
+
+  System& real_;
+  std::vector<InjectedFault> faults_;
+  std::map<FileService, int> calls_;
+};

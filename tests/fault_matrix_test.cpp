@@ -1,0 +1,354 @@
+// Every file operation of a run made to fail, at every place where it can
+// fail, with every class of system error: the real programs' runs
+// (qz_fault_run) on a pseudo-terminal and on real files, with the fault
+// injected into one call. Each case checks the report, the exit status, the
+// screen, the files left behind and the terminal mode.
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fault_injecting_system.h"
+#include "fault_test_files.h"
+#include "pty_driver.h"
+#include "run/console.h"
+#include "run/convert_file.h"
+#include "ventura/qztovp_profile.h"
+#include "versionmaps/version_profiles.h"
+
+namespace {
+
+using faults::bannerScreen;
+using faults::converting;
+using faults::Scratch;
+using faults::transformed;
+
+const std::string done = "Done.\r\n";
+
+struct Program {
+  const char* name;  // as qz_fault_run takes it
+  const ConversionProfile& profile;
+};
+const Program programs[] = {
+    {"q1to5", q1to5Profile},
+    {"q5to1", q5to1Profile},
+    {"qztovp", qztovpProfile},
+};
+
+// One errno value for each DOS number of the platform's table, and the
+// number expected where the operation reads the disk and where it writes.
+struct ErrnoClass {
+  int value;
+  const char* name;
+  int onReading;  // open, read
+  int onWriting;  // create, write, close, delete
+};
+const ErrnoClass errnoClasses[] = {
+    {ENOENT, "ENOENT", 2, 2},     {ENOTDIR, "ENOTDIR", 3, 3},    {EMFILE, "EMFILE", 4, 4},
+    {EACCES, "EACCES", 5, 5},     {EBADF, "EBADF", 6, 6},        {EEXIST, "EEXIST", 80, 80},
+    {ENOSPC, "ENOSPC", 101, 101}, {EROFS, "EROFS", 150, 150},    {ENXIO, "ENXIO", 152, 152},
+    {EIO, "EIO", 161, 160},       {EINVAL, "EINVAL", 162, 162},
+};
+
+// The run converts A.DOC, then B.DOC, in which the fault strikes, and would
+// go on to C.DOC. B.DOC is read in three pieces: two whole chunks and a
+// tail; its first bytes are all above 127 so that QZTOVP codes them.
+std::string pieceOfB(std::size_t size, int seed) {
+  std::string piece(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(
+        i < 512 ? 0x80 + (i + static_cast<std::size_t>(seed)) % 128 : (i * 7 + 0x21) % 256);
+    piece[i] = static_cast<char>(byte == 0x1A ? 0x1B : byte);
+  }
+  return piece;
+}
+const std::vector<std::string> piecesOfB = {pieceOfB(inputChunkSize, 1),
+                                            pieceOfB(inputChunkSize, 2), pieceOfB(300, 3)};
+const std::string documentA = "A\x80\xE0\r\n";
+const std::string documentC = "C";
+
+std::string documentB() { return piecesOfB[0] + piecesOfB[1] + piecesOfB[2]; }
+
+// Where the fault strikes, counted over the run: A.DOC takes open 1, create
+// 1, reads 1-2, write 1 and closes 1-2; B.DOC takes open 2, create 2, reads
+// 3-6 (three pieces and the end of the file), writes 2-4 (the first two
+// pieces once the next read brought more, the tail at the close) and closes
+// 3-4 (input, then output).
+struct FaultPoint {
+  const char* what;
+  FileService service;
+  int nthCall;
+  bool reads;  // the operation reads the disk (an EIO there is a read fault)
+  CheckSite site;
+  bool outputCreated;
+  std::size_t piecesKept;  // pieces of B whose output is complete in the file
+};
+const FaultPoint faultPoints[] = {
+    {"OpenOfTheInput", FileService::open, 2, true, CheckSite::openInput, false, 0},
+    {"CreateOfTheOutput", FileService::create, 2, false, CheckSite::createOutput, false, 0},
+    {"FirstRead", FileService::read, 3, true, CheckSite::readInput, true, 0},
+    // The output of the first piece is still waiting to be written: lost.
+    {"ReadAfterOneBuffer", FileService::read, 4, true, CheckSite::readInput, true, 0},
+    {"ReadAfterTwoBuffers", FileService::read, 5, true, CheckSite::readInput, true, 1},
+    {"ReadAtTheEndOfTheFile", FileService::read, 6, true, CheckSite::readInput, true, 2},
+    {"WriteOfTheFirstBuffer", FileService::write, 2, false, CheckSite::writeOutput, true, 0},
+    {"WriteOfTheSecondBuffer", FileService::write, 3, false, CheckSite::writeOutput, true, 1},
+    {"FinalWriteAtTheClose", FileService::write, 4, false, CheckSite::flushOutput, true, 2},
+    {"CloseOfTheInput", FileService::close, 3, false, CheckSite::closeInput, true, 2},
+    {"CloseOfTheOutput", FileService::close, 4, false, CheckSite::closeOutput, true, 3},
+};
+
+// What a failing write takes before it fails: for QZTOVP this cuts a
+// five-byte code after its third byte.
+constexpr std::size_t shortWrite = 1003;
+
+std::string serviceName(FileService service) {
+  switch (service) {
+    case FileService::findFirst: return "findFirst";
+    case FileService::findNext: return "findNext";
+    case FileService::open: return "open";
+    case FileService::create: return "create";
+    case FileService::createNew: return "createNew";
+    case FileService::read: return "read";
+    case FileService::write: return "write";
+    case FileService::close: return "close";
+    case FileService::remove: return "remove";
+  }
+  return "";
+}
+
+std::string faultArgument(FileService service, int nthCall, int errnoValue, std::size_t accepted = 0) {
+  std::string argument = serviceName(service) + ":" + std::to_string(nthCall) + ":" +
+                         std::to_string(errnoValue);
+  if (accepted > 0) argument += ":" + std::to_string(accepted);
+  return argument;
+}
+
+pty::Result runFaulty(const Scratch& scratch, const Program& program,
+                      const std::vector<std::string>& faults, const std::vector<std::string>& arguments,
+                      pty::Output output = pty::Output::pipe,
+                      std::optional<pty::Trigger> trigger = std::nullopt) {
+  pty::Request request;
+  request.executable = QZ_FAULT_RUN_PATH;
+  request.arguments = {program.name};
+  request.arguments.insert(request.arguments.end(), faults.begin(), faults.end());
+  request.arguments.push_back("--");
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  request.workingDirectory = scratch.path();
+  request.output = output;
+  request.trigger = std::move(trigger);
+  request.killAfterSeconds = 30;
+  pty::Result result = pty::run(request);
+  EXPECT_EQ(result.setupError, "");
+  EXPECT_FALSE(result.killedAsHung);
+  EXPECT_TRUE(result.exited) << "died of signal " << result.termSignal;
+  EXPECT_TRUE(pty::sameMode(result.before, result.after))
+      << "terminal left as " << pty::describeMode(result.after) << ", found as "
+      << pty::describeMode(result.before);
+  return result;
+}
+
+std::string outputName(const Program& program, const std::string& stem) {
+  return stem + std::string(program.profile.outputExtension);
+}
+
+class FaultMatrix : public testing::TestWithParam<FaultPoint> {};
+
+// For every program and errno class (and, at a write, a short write): the
+// report alone on standard output, its number as the status, the progress
+// line left open, A's output complete, B's output as the rules say, C not
+// converted, the inputs untouched and the terminal as it was.
+TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
+  const FaultPoint& point = GetParam();
+  struct Injection {
+    std::string what;
+    int errnoValue;
+    std::size_t accepted;
+    int number;
+  };
+  std::vector<Injection> injections;
+  for (const ErrnoClass& errnoClass : errnoClasses) {
+    injections.push_back({errnoClass.name, errnoClass.value, 0,
+                          point.reads ? errnoClass.onReading : errnoClass.onWriting});
+  }
+  if (point.service == FileService::write) {
+    injections.push_back({"short write", EIO, shortWrite, 101});
+  }
+
+  for (const Program& program : programs) {
+    for (const Injection& injection : injections) {
+      SCOPED_TRACE(std::string(program.name) + ", " + injection.what);
+      Scratch scratch;
+      scratch.write("A.DOC", documentA);
+      scratch.write("B.DOC", documentB());
+      scratch.write("C.DOC", documentC);
+      const std::string outA = outputName(program, "A");
+      const std::string outB = outputName(program, "B");
+      const std::string report = runtimeErrorReport(injection.number, point.site);
+      const std::string screen = bannerScreen(program.profile) + converting("A.DOC", outA) + done +
+                                 converting("B.DOC", outB);
+      const std::vector<std::string> fault = {
+          faultArgument(point.service, point.nthCall, injection.errnoValue, injection.accepted)};
+
+      const pty::Result result = runFaulty(scratch, program, fault, {"*.DOC"});
+
+      EXPECT_EQ(result.exitStatus, injection.number);
+      EXPECT_EQ(result.standardOutput, report);
+      EXPECT_EQ(result.terminal, screen);
+      EXPECT_EQ(scratch.read(outA), transformed(program.profile, documentA));
+      std::vector<std::string> names = {"A.DOC", outA, "B.DOC", "C.DOC"};
+      if (point.outputCreated) {
+        std::string kept;
+        for (std::size_t piece = 0; piece < point.piecesKept; ++piece) {
+          kept += transformed(program.profile, piecesOfB[piece]);
+        }
+        if (injection.accepted > 0) {
+          kept += transformed(program.profile, piecesOfB[point.piecesKept]).substr(0, injection.accepted);
+        }
+        EXPECT_EQ(scratch.read(outB), kept) << "output of " << scratch.read(outB).size()
+                                            << " bytes, expected " << kept.size();
+        names.push_back(outB);
+      }
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(scratch.names(), names);
+      EXPECT_EQ(scratch.read("B.DOC"), documentB());
+
+      // Once for each place: on the screen the report continues the
+      // progress line directly behind its trailing blank.
+      if (&injection == &injections.front()) {
+        Scratch again;
+        again.write("A.DOC", documentA);
+        again.write("B.DOC", documentB());
+        const pty::Result onScreen =
+            runFaulty(again, program, fault, {"*.DOC"}, pty::Output::terminal);
+        EXPECT_EQ(onScreen.terminal, screen + report);
+        EXPECT_EQ(onScreen.exitStatus, injection.number);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(faultPoints),
+                         [](const testing::TestParamInfo<FaultPoint>& place) {
+                           return std::string(place.param.what);
+                         });
+
+// A failed search start is the user's problem, never a run-time error; a
+// failing search for the next file only ends the loop.
+TEST(FaultMatrixSearch, StartAndNext) {
+  const std::string aborted = "Program aborted.\r\n";
+  struct SearchCase {
+    const char* what;
+    std::string fault;
+    std::string screen;  // after the banner
+    int status;
+    std::vector<std::string> converted;
+  };
+  const SearchCase cases[] = {
+      {"start: path not found", "findFirst:1:3", "Directory does not exist.\r\n" + aborted, 1, {}},
+      {"start: file not found", "findFirst:1:2", "File does not exist.\r\n" + aborted, 1, {}},
+      {"start: no more files", "findFirst:1:18", "File does not exist.\r\n" + aborted, 1, {}},
+      {"next: no more files", "findNext:1:18", "", 0, {"A"}},
+      {"next: path not found", "findNext:2:3", "", 0, {"A", "B"}},
+  };
+  for (const Program& program : programs) {
+    for (const SearchCase& c : cases) {
+      SCOPED_TRACE(std::string(program.name) + ", " + c.what);
+      Scratch scratch;
+      std::vector<std::string> names = {"A.DOC", "B.DOC", "C.DOC"};
+      for (const std::string& name : names) scratch.write(name, name);
+      std::string screen = bannerScreen(program.profile);
+      for (const std::string& stem : c.converted) {
+        screen += converting(stem + ".DOC", outputName(program, stem)) + done;
+        names.push_back(outputName(program, stem));
+      }
+      screen += c.status == 0 ? faults::endScreen(program.profile) : c.screen;
+
+      const pty::Result result = runFaulty(scratch, program, {c.fault}, {"*.DOC"});
+
+      EXPECT_EQ(result.terminal, screen);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(result.exitStatus, c.status);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(scratch.names(), names);
+    }
+  }
+}
+
+// The prompt of QZTOVP tests the typed name's directory with a probe file
+// that it creates, closes and deletes. The terminal answers the two cursor
+// reports at once and the user types `typed`.
+pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const std::string& typed,
+                      pty::Output output = pty::Output::pipe) {
+  const pty::Trigger typing{"\x1B[6n\x1B[999C\x1B[6n", "\x1B[8;18R\x1B[8;80R" + typed, 0};
+  return runFaulty(scratch, programs[2], {fault}, {}, output, typing);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A probe that cannot be created or closed means the directory takes no new
+// file: the prompt asks again, silently. A file already bearing the probe's
+// name (EEXIST) makes it try the next name. A probe that cannot be deleted
+// ends the program with the report.
+TEST(FaultMatrixProbe, CreateCloseAndDelete) {
+  const std::string accepted = "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done +
+                               faults::endScreen(qztovpProfile);
+  for (const ErrnoClass& errnoClass : errnoClasses) {
+    SCOPED_TRACE(errnoClass.name);
+    {
+      Scratch scratch;
+      scratch.write("B.DOC", "b\x80");
+      const pty::Result result = runPrompt(
+          scratch, faultArgument(FileService::createNew, 1, errnoClass.value), "B.DOC\rB.DOC\r");
+      const bool nextName = errnoClass.value == EEXIST;
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), nextName ? 1u : 2u);
+      EXPECT_EQ(result.terminal.substr(result.terminal.size() - std::min(result.terminal.size(),
+                                                                            accepted.size())),
+                accepted);
+      EXPECT_EQ(scratch.read("B.TXT"), "b<065>");
+      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
+    }
+    {
+      Scratch scratch;
+      scratch.write("B.DOC", "b");
+      const pty::Result result = runPrompt(
+          scratch, faultArgument(FileService::close, 1, errnoClass.value), "B.DOC\rB.DOC\r");
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), 2u);
+      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
+    }
+    {
+      Scratch scratch;
+      scratch.write("B.DOC", "b");
+      const std::string report = runtimeErrorReport(errnoClass.onWriting, CheckSite::deleteProbe);
+      const pty::Result result =
+          runPrompt(scratch, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r");
+      EXPECT_EQ(result.exitStatus, errnoClass.onWriting);
+      EXPECT_EQ(result.standardOutput, report);
+      EXPECT_EQ(result.terminal.substr(result.terminal.size() - 7), "B.DOC\r\n");
+      // The probe stays where the failed delete left it; nothing converted.
+      EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "f f"}));
+
+      Scratch again;
+      again.write("B.DOC", "b");
+      const pty::Result onScreen = runPrompt(
+          again, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r",
+          pty::Output::terminal);
+      EXPECT_EQ(onScreen.terminal.substr(onScreen.terminal.size() - 7 - report.size()),
+                "B.DOC\r\n" + report);
+    }
+  }
+}
+
+}  // namespace
