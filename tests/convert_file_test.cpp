@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 
 #include "fake_system.h"
 #include "run/console.h"
+#include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
 namespace {
@@ -20,11 +22,27 @@ std::string converted(const std::string& input) {
   return out;
 }
 
+// QZTOVP's codes, byte by byte from the rows of its table.
+std::string coded(const std::string& input) {
+  std::string out;
+  for (const char c : input) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 128) {
+      out += c;
+    } else {
+      for (const std::uint16_t character : venturaCodeRows[byte - 128u]) {
+        out += static_cast<char>(character & 0xFF);
+      }
+    }
+  }
+  return out;
+}
+
 // Runs convertFile on IN.DOC -> OUT.QZ5; returns the exit status it ended
 // with, or -1 when it returned normally.
-int convert(FakeSystem& system) {
+int convert(FakeSystem& system, const CharTransform& transform = versionOneToFiveMap) {
   try {
-    convertFile(system, "IN.DOC", "OUT.QZ5", versionOneToFiveMap);
+    convertFile(system, "IN.DOC", "OUT.QZ5", transform);
     return -1;
   } catch (const ProgramEnd& end) {
     return end.status;
@@ -62,6 +80,40 @@ TEST(ConvertFile, EndOfDataRuleWhateverTheReadSizes) {
       EXPECT_EQ(system.files["OUT.QZ5"], converted(c.output))
           << "input of " << c.input.size() << " bytes, reads of " << readLimit;
       EXPECT_TRUE(system.openHandles.empty());
+    }
+  }
+}
+
+// The codes are stored eight bytes at a time and plain text 32 bytes at a
+// time: lengths on both sides of those blocks and of a full chunk, whose
+// output fills the buffer to its last byte (the sanitizer build sees a
+// store past it), must give exactly the bytes of the rows.
+TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
+  std::mt19937 random(2024);
+  std::string noise(2 * chunk + 40, '\0');
+  for (char& c : noise) c = static_cast<char>(0x1B + random() % (256 - 0x1B));  // no 0x1A
+  std::string runs;  // text and codes in runs that straddle the blocks
+  while (runs.size() < noise.size()) runs += std::string(1 + random() % 40, "x\xC5"[runs.size() % 2]);
+  struct Pattern {
+    const char* what;
+    std::string bytes;
+  };
+  const Pattern patterns[] = {
+      {"codes only", std::string(noise.size(), '\xFF')},
+      {"text only", std::string(noise.size(), 'a')},
+      {"random bytes", noise},
+      {"runs", runs},
+  };
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);
+  for (const std::size_t n : {chunk - 1, chunk, chunk + 1, 2 * chunk + 33}) lengths.push_back(n);
+  for (const Pattern& pattern : patterns) {
+    for (const std::size_t length : lengths) {
+      const std::string input = pattern.bytes.substr(0, length);
+      FakeSystem system;
+      system.files["IN.DOC"] = input;
+      ASSERT_EQ(convert(system, venturaCodeTable), -1);
+      ASSERT_EQ(system.files["OUT.QZ5"], coded(input)) << pattern.what << ", " << length << " bytes";
     }
   }
 }

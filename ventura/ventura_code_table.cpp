@@ -30,35 +30,65 @@ constexpr std::array<VenturaCode, 128> rows = rowsFor({
     133, 166, 160, 165, 169, 181, 180, 177, 214, 215, 216, 210, 173, 185, 254, 255,  // 240-255
 });
 
-// The low bytes of the rows, laid out for copying five at a time.
-using CodeBytes = std::array<std::uint8_t, 5>;
-constexpr std::array<CodeBytes, 128> lowBytesOf(const std::array<VenturaCode, 128>& table) {
-  std::array<CodeBytes, 128> bytes{};
+// What each byte writes, as eight bytes to store at once: the low bytes of
+// its row's five characters, or the byte itself below 128. The bytes past
+// the written ones are overwritten by what follows.
+using StoredWord = std::array<std::uint8_t, 8>;
+constexpr std::array<StoredWord, 256> storedWordsOf(const std::array<VenturaCode, 128>& table) {
+  std::array<StoredWord, 256> words{};
+  for (std::size_t byte = 0; byte < 128; ++byte) words[byte][0] = static_cast<std::uint8_t>(byte);
   for (std::size_t row = 0; row < 128; ++row) {
-    for (std::size_t i = 0; i < 5; ++i) bytes[row][i] = static_cast<std::uint8_t>(table[row][i] & 0xFF);
+    for (std::size_t i = 0; i < 5; ++i) {
+      words[128 + row][i] = static_cast<std::uint8_t>(table[row][i] & 0xFF);
+    }
   }
-  return bytes;
+  return words;
 }
 
-constexpr std::array<CodeBytes, 128> codeBytes = lowBytesOf(rows);
+constexpr std::array<StoredWord, 256> storedWords = storedWordsOf(rows);
+
+// How many bytes of its word a byte writes: 1 below 128, else 5.
+constexpr std::size_t writtenLength(std::uint8_t byte) { return 1u + 4u * (byte >> 7); }
+
+// Stores the word of `byte` at `next`, which must have room for eight.
+std::uint8_t* putWord(std::uint8_t* next, std::uint8_t byte) {
+  std::memcpy(next, storedWords[byte].data(), 8);
+  return next + writtenLength(byte);
+}
+
+constexpr std::size_t blockSize = 32;
+
+// True when no byte of the block at `in` is above 127.
+bool isPlainBlock(const std::uint8_t* in) {
+  std::uint64_t words[blockSize / 8];
+  std::memcpy(words, in, blockSize);
+  return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0;
+}
 
 }  // namespace
 
 const std::array<VenturaCode, 128> venturaCodeRows = rows;
 
+// Every byte but the last is stored as a whole word: byte i starts at most
+// 5i bytes into `out`, so its word ends inside the 5 * count bytes there
+// for every i up to count - 2. A block of bytes below 128 is copied whole.
 std::size_t VenturaCodeTable::transform(const std::uint8_t* in, std::size_t count,
                                         std::uint8_t* out) const {
+  if (count == 0) return 0;
   std::uint8_t* next = out;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t byte = in[i];
-    if (byte < 128) {
-      *next++ = byte;
+  std::size_t i = 0;
+  for (; count - i > blockSize; i += blockSize) {
+    if (isPlainBlock(in + i)) {
+      std::memcpy(next, in + i, blockSize);
+      next += blockSize;
     } else {
-      std::memcpy(next, codeBytes[byte - 128u].data(), 5);
-      next += 5;
+      for (std::size_t k = 0; k < blockSize; ++k) next = putWord(next, in[i + k]);
     }
   }
-  return static_cast<std::size_t>(next - out);
+  for (; i + 1 < count; ++i) next = putWord(next, in[i]);
+  const std::uint8_t last = in[i];
+  std::memcpy(next, storedWords[last].data(), writtenLength(last));
+  return static_cast<std::size_t>(next - out) + writtenLength(last);
 }
 
 const VenturaCodeTable venturaCodeTable{};
