@@ -1,7 +1,7 @@
-// peak_rss COMMAND [ARG ...]: runs the command, waits for it and prints the
-// peak resident memory of the largest process it ran, in KiB, on standard
-// error; exits with the command's status. getrusage needs no package that
-// a build machine may lack, as /usr/bin/time would.
+// peak_rss FILE COMMAND [ARG ...]: runs the command, waits for it and writes
+// the peak resident memory of the largest process it ran, in KiB, to FILE;
+// exits with the command's status. getrusage needs nothing that a build
+// machine may lack, as /usr/bin/time would.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: peak_rss COMMAND [ARG ...]\n", stderr);
+  if (argc < 3) {
+    std::fputs("usage: peak_rss FILE COMMAND [ARG ...]\n", stderr);
     return 2;
   }
   const pid_t child = fork();
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (child == 0) {
-    execvp(argv[1], argv + 1);
+    execvp(argv[2], argv + 2);
     std::perror("peak_rss: exec");
     _exit(127);
   }
@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
   }
   struct rusage usage {};
   getrusage(RUSAGE_CHILDREN, &usage);
-  std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
+  std::FILE* report = std::fopen(argv[1], "w");
+  if (report == nullptr || std::fprintf(report, "%ld\n", usage.ru_maxrss) < 0 ||
+      std::fclose(report) != 0) {
+    std::perror("peak_rss: report");
+    return 2;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
