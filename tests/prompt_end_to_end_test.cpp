@@ -1,0 +1,565 @@
+// The real QZTOVP on a terminal emulator (tmux): what its prompt shows on
+// the 80x25 screen while keys are typed, where the cursor waits, how the
+// program ends, the terminal mode it leaves and the files it leaves behind;
+// and the same program given its file name on the command line.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "terminal_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string promptText = "Input filename : ";
+constexpr int promptRow = 6;     // row 7 of the screen
+constexpr int fieldColumn = 17;  // column 18
+constexpr int lastRow = 24;
+constexpr std::size_t fieldEnd = 79;  // the field is cleared up to column 79, never 80
+constexpr std::size_t screenWidth = 80;
+constexpr std::size_t lineCapacity = 126;  // bytes that can be typed
+
+// Rows 1 to 6: an empty line, the banner with its trailing blanks, an empty line.
+const std::vector<std::string> bannerRows = {
+    "",
+    "           TOLLIVARQUESANDOMERE           ",
+    "       Ventura Publisher Conversion       ",
+    "              PS Version 1.0              ",
+    "      (c) 2026 The QZ Tools Authors       ",
+    "",
+};
+const std::string endLine = "End run QZTOVP.";
+
+// Screen cells that `text` takes: one per UTF-8 character.
+std::size_t cells(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A row that holds the cleared field: `text` over blanks up to column 79.
+std::string fieldRow(const std::string& text) {
+  return text + std::string(fieldEnd - std::min(fieldEnd, cells(text)), ' ');
+}
+
+std::string promptWith(const std::string& typed) { return fieldRow(promptText + typed); }
+
+std::string converting(const std::string& input, const std::string& output) {
+  return "Converting " + input + " to " + output + " . . . Done.";
+}
+
+// Where the run puts the output of `path`: its bare name up to the first dot,
+// with ".TXT", in the current directory.
+std::string outputOf(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name.substr(0, name.find('.')) + ".TXT";
+}
+
+// The banner, then `rows`, then empty rows down to the bottom.
+std::vector<std::string> screenOf(const std::vector<std::string>& rows) {
+  std::vector<std::string> screen = bannerRows;
+  screen.insert(screen.end(), rows.begin(), rows.end());
+  screen.resize(lastRow + 1);
+  return screen;
+}
+
+std::string row(const tmux::Snapshot& snapshot, int y) {
+  const auto index = static_cast<std::size_t>(y);
+  return index < snapshot.rows.size() ? snapshot.rows[index] : "<no row " + std::to_string(y) + ">";
+}
+
+// The screen as a failure message shows it, each row between bars.
+std::string shown(const tmux::Snapshot& snapshot) {
+  std::string text = "cursor " + std::to_string(snapshot.cursor.x) + "," +
+                     std::to_string(snapshot.cursor.y) + "\n";
+  for (const std::string& line : snapshot.rows) text += "|" + line + "|\n";
+  return text;
+}
+
+// A directory of its own for each run, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/qz-prompt-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& contents) const {
+    fs::create_directories(fs::path(at(name)).parent_path());
+    std::ofstream(at(name), std::ios::binary) << contents;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream file(at(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  // Every name in the tree, with a trailing "/" for directories.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      found.push_back(fs::relative(entry.path(), path_).string() +
+                      (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+tmux::Launch launchIn(const Scratch& scratch, std::vector<std::string> arguments = {}) {
+  tmux::Launch launch;
+  launch.executable = QZTOVP_PATH;
+  launch.arguments = std::move(arguments);
+  launch.workingDirectory = scratch.path();
+  return launch;
+}
+
+// Waits until the prompt reads keys with row `y` reading `text` and the
+// cursor at (x, y).
+bool waitForField(const tmux::TerminalSession& session, const std::string& text,
+                  tmux::Cursor cursor) {
+  return session.waitUntil([&] {
+    const tmux::Snapshot now = session.look();
+    return now.cursor == cursor && row(now, cursor.y) == text && session.readsKeys();
+  });
+}
+
+// The prompt on row 7 showing `typed`, the cursor right behind it.
+bool waitForTyped(const tmux::TerminalSession& session, const std::string& typed) {
+  return waitForField(session, promptWith(typed),
+                      {fieldColumn + static_cast<int>(cells(typed)), promptRow});
+}
+
+void expectTerminalRestored(const tmux::TerminalSession& session) {
+  EXPECT_NE(session.modeBefore(), "");
+  EXPECT_EQ(session.modeAfter(), session.modeBefore());
+}
+
+class QztovpOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux::installed()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(QztovpOnTerminal, BannerPromptAndTheTypedNameConverted) {
+  Scratch scratch;
+  scratch.write("A.DOC",
+                "A\x7f\x80\r\n\xe0\xff\x1a"
+                "after the end");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+  const tmux::Snapshot prompt = session.look();
+  EXPECT_EQ(prompt.rows, screenOf({promptWith("")}));
+  EXPECT_EQ(prompt.cursor, (tmux::Cursor{fieldColumn, promptRow}));
+
+  session.type("A.DOC");
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  EXPECT_EQ(session.look().rows,
+            screenOf({promptWith("A.DOC"), converting("A.DOC", "A.TXT"), "", endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.read("A.TXT"), "A\x7f<065>\r\n<183><255>");
+  // The probe "f f" is gone again.
+  EXPECT_EQ(scratch.names(), sorted({"A.DOC", "A.TXT"}));
+  expectTerminalRestored(session);
+}
+
+TEST_F(QztovpOnTerminal, EmptyEnterAsksAgainOnTheSameSpot) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+
+  session.press({"Enter", "Enter"});
+  session.type("A.DOC");
+  // The name lands in the field again, and nothing else was written.
+  ASSERT_TRUE(waitForTyped(session, "A.DOC")) << shown(session.look());
+  EXPECT_EQ(session.look().rows, screenOf({promptWith("A.DOC")}));
+
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(session.look().rows,
+            screenOf({promptWith("A.DOC"), converting("A.DOC", "A.TXT"), "", endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.names(), sorted({"A.DOC", "A.TXT"}));
+}
+
+// A directory that cannot take a file is refused without a word; the
+// refused line comes back with Ctrl-F, and once the directory exists the
+// edited line is taken.
+TEST_F(QztovpOnTerminal, RefusedDirectoryIsClearedSilentlyAndRecalled) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+
+  session.type("NODIR/A.DOC");
+  ASSERT_TRUE(waitForTyped(session, "NODIR/A.DOC")) << shown(session.look());
+  session.press({"Enter"});
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+  EXPECT_EQ(session.look().rows, screenOf({promptWith("")}));
+  EXPECT_EQ(scratch.names(), sorted({"A.DOC"}));
+
+  session.press({"C-f"});
+  ASSERT_TRUE(waitForTyped(session, "NODIR/A.DOC")) << shown(session.look());
+  session.press({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
+  ASSERT_TRUE(waitForTyped(session, "NODIR/")) << shown(session.look());
+  scratch.write("NODIR/B.DOC", "b");
+  session.type("B.DOC");
+  ASSERT_TRUE(waitForTyped(session, "NODIR/B.DOC")) << shown(session.look());
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  EXPECT_EQ(session.look().rows,
+            screenOf({promptWith("NODIR/B.DOC"), converting("NODIR/B.DOC", "B.TXT"), "", endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.names(), sorted({"A.DOC", "B.TXT", "NODIR/", "NODIR/B.DOC"}));
+}
+
+struct Step {
+  std::vector<std::string> keys;  // tmux key names, or text sent as it stands
+  std::string field;              // what the field shows once they are taken
+};
+
+struct EditCase {
+  const char* what;
+  std::vector<std::string> files;
+  std::vector<Step> steps;  // the field of the last step is the name that converts
+  std::string enterKey = "Enter";
+};
+
+void runEditCase(const EditCase& c) {
+  Scratch scratch;
+  for (const std::string& file : c.files) scratch.write(file, "x");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+  // Each step waits for its field before the next keys go, so that a lone
+  // Esc is seen alone and not as the start of a key sequence.
+  for (const Step& step : c.steps) {
+    session.press(step.keys);
+    ASSERT_TRUE(waitForTyped(session, step.field)) << step.field << "\n" << shown(session.look());
+  }
+  session.press({c.enterKey});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  const std::string name = c.steps.back().field;
+  EXPECT_EQ(session.look().rows,
+            screenOf({promptWith(name), converting(name, outputOf(name)), "", endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  std::vector<std::string> after = c.files;
+  after.push_back(outputOf(name));
+  for (const std::string& file : c.files) {
+    const auto slash = file.find('/');
+    if (slash != std::string::npos) after.push_back(file.substr(0, slash + 1));
+  }
+  EXPECT_EQ(scratch.names(), sorted(after));
+  expectTerminalRestored(session);
+}
+
+TEST_F(QztovpOnTerminal, EditingKeys) {
+  const EditCase cases[] = {
+      {"Backspace (DEL) removes the last character", {"A"}, {{{"AB", "BSpace"}, "A"}}},
+      {"Ctrl-H removes it too", {"A"}, {{{"AB", "C-h"}, "A"}}},
+      {"Ctrl-S removes it too", {"A"}, {{{"AB", "C-s"}, "A"}}},
+      {"Backspace in an empty field leaves the prompt alone", {"A"}, {{{"BSpace", "A"}, "A"}}},
+      {"Ctrl-A removes the whole line", {"A"}, {{{"XY", "C-a", "A"}, "A"}}},
+      {"Esc alone removes the whole line", {"A"}, {{{"XY"}, "XY"}, {{"Escape"}, ""}, {{"A"}, "A"}}},
+      {"arrow and function keys are skipped", {"AB"}, {{{"A", "Left", "Up", "F5", "B"}, "AB"}}},
+      {"Tab and Ctrl-Z are ignored, and Ctrl-Z does not suspend",
+       {"AB"},
+       {{{"A", "Tab", "C-z", "B"}, "AB"}}},
+      {"Ctrl-D with no line before brings nothing", {"A"}, {{{"C-d", "A"}, "A"}}},
+      {"Ctrl-D brings back one character of the refused line",
+       {"A.DOC"},
+       {{{"A.DOCX/B", "Enter"}, ""}, {{"C-d", "C-d", "C-d", "C-d", "C-d"}, "A.DOC"}}},
+      {"Ctrl-F brings back the rest of it from where the line stands",
+       {"SO/A.DOC"},
+       {{{"NO/A.DOC", "Enter"}, ""}, {{"S", "C-f"}, "SO/A.DOC"}}},
+      {"Ctrl-J ends the line as Enter does", {"A"}, {{{"A"}, "A"}}, "C-j"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    runEditCase(c);
+  }
+}
+
+TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
+  struct CutCase {
+    const char* what;
+    std::string typed;
+    std::string converted;  // the file the cut name names
+  };
+  const CutCase cases[] = {
+      {"name cut to 8, extension with its dot to 4", "VERYLONGNAME.DOCX", "VERYLONG.DOC"},
+      {"the same after a directory", "sub/VERYLONGNAME.DOCX", "sub/VERYLONG.DOC"},
+      // The last slash is beyond byte 79, so it is gone before the split.
+      {"the line cut to 79 bytes before it is split", "sub/" + std::string(75, 'x') + "/B.DOC",
+       "sub/xxxxxxxx"},
+      {"the name cut keeps whole characters", "Brief-M\xc3\xbcller.DOC", "Brief-M.DOC"},
+      {"keys beyond the 126th are neither taken nor echoed", "A.DOC" + std::string(125, 'x'),
+       "A.DOC"},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write(c.converted, "\x80");
+    const std::vector<std::string> before = scratch.names();
+    const tmux::TerminalSession session(launchIn(scratch));
+    ASSERT_EQ(session.setupError(), "");
+    ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+
+    session.type(c.typed);
+    session.press({"Enter"});
+    ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+    // A long echo runs on over the end of the row.
+    const tmux::Snapshot end = session.look();
+    const std::string echo = fieldRow(promptText + c.typed.substr(0, lineCapacity));
+    const int echoRows = static_cast<int>((cells(echo) + screenWidth - 1) / screenWidth);
+    std::string echoed;
+    for (int y = promptRow; y < promptRow + echoRows; ++y) echoed += row(end, y);
+    EXPECT_EQ(echoed, echo) << shown(end);
+    const std::string output = outputOf(c.converted);
+    EXPECT_EQ(row(end, promptRow + echoRows), converting(c.converted, output)) << shown(end);
+    EXPECT_EQ(row(end, promptRow + echoRows + 2), endLine) << shown(end);
+    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(scratch.read(output), "<065>");
+    std::vector<std::string> after = before;
+    after.push_back(output);
+    EXPECT_EQ(scratch.names(), sorted(after));
+  }
+}
+
+TEST_F(QztovpOnTerminal, Utf8NameAndBackspaceOverAWholeCharacter) {
+  Scratch scratch;
+  scratch.write("M\xc3\xbcller.DOC", "\x80");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+
+  session.type("M\xc3\xbc");
+  ASSERT_TRUE(waitForTyped(session, "M\xc3\xbc")) << shown(session.look());
+  session.press({"BSpace"});
+  ASSERT_TRUE(waitForTyped(session, "M")) << shown(session.look());
+  session.type("\xc3\xbcller.DOC");
+  ASSERT_TRUE(waitForTyped(session, "M\xc3\xbcller.DOC")) << shown(session.look());
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  EXPECT_EQ(session.look().rows,
+            screenOf({promptWith("M\xc3\xbcller.DOC"),
+                      converting("M\xc3\xbcller.DOC", "M\xc3\xbcller.TXT"), "", endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.read("M\xc3\xbcller.TXT"), "<065>");
+}
+
+// On the last row each Enter scrolls the screen: the prompt text moves up
+// and the field is the fresh row below it, from column 18.
+TEST_F(QztovpOnTerminal, PromptOnTheLastRowScrollsAndWaitsBelow) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  tmux::Launch launch = launchIn(scratch);
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 30; ++n) lines.push_back("line " + std::to_string(n));
+  for (const std::string& line : lines) launch.screenBefore += line + "\n";
+  const tmux::TerminalSession session(launch);
+  ASSERT_EQ(session.setupError(), "");
+
+  const std::string blankField = fieldRow(std::string(fieldColumn, ' '));
+  // The rows from `firstLine` on, then the banner and the prompt.
+  const auto screen = [&](int firstLine, const std::vector<std::string>& below) {
+    std::vector<std::string> rows(lines.begin() + firstLine - 1, lines.end());
+    rows.insert(rows.end(), bannerRows.begin(), bannerRows.end());
+    rows.push_back(promptWith(""));
+    rows.insert(rows.end(), below.begin(), below.end());
+    return rows;
+  };
+
+  ASSERT_TRUE(waitForField(session, promptWith(""), {fieldColumn, lastRow}))
+      << shown(session.look());
+  EXPECT_EQ(session.look().rows, screen(13, {}));
+
+  session.press({"Enter"});
+  ASSERT_TRUE(waitForField(session, blankField, {fieldColumn, lastRow})) << shown(session.look());
+  EXPECT_EQ(session.look().rows, screen(14, {blankField}));
+
+  session.type("A.DOC");
+  ASSERT_TRUE(waitForField(session, fieldRow(std::string(fieldColumn, ' ') + "A.DOC"),
+                           {fieldColumn + 5, lastRow}))
+      << shown(session.look());
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(session.look().rows, screen(18, {fieldRow(std::string(fieldColumn, ' ') + "A.DOC"),
+                                             converting("A.DOC", "A.TXT"), "", endLine, ""}));
+  EXPECT_EQ(session.exitStatus(), 0);
+}
+
+// Ctrl-C, or a signal that ends the program while it waits at the prompt:
+// the terminal gets back the mode it had, nothing is converted or left.
+TEST_F(QztovpOnTerminal, BreakAndSignalsAtThePromptRestoreTheTerminal) {
+  struct EndCase {
+    const char* what;
+    std::vector<std::string> keys;
+    int signalNumber;
+    int status;
+    std::string field;  // after the end
+  };
+  const EndCase cases[] = {
+      {"Ctrl-C", {"C-c"}, 0, 255, "AB^C"},
+      {"SIGTERM", {}, SIGTERM, 128 + SIGTERM, "AB"},
+      {"SIGHUP", {}, SIGHUP, 128 + SIGHUP, "AB"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write("AB", "x");
+    const tmux::TerminalSession session(launchIn(scratch));
+    ASSERT_EQ(session.setupError(), "");
+    ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+    session.type("AB");
+    ASSERT_TRUE(waitForTyped(session, "AB")) << shown(session.look());
+
+    if (!c.keys.empty()) session.press(c.keys);
+    if (c.signalNumber != 0) {
+      ASSERT_TRUE(session.sendSignal(c.signalNumber));
+    }
+    ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+    EXPECT_EQ(session.look().rows, screenOf({promptWith(c.field)}));
+    EXPECT_EQ(session.exitStatus(), c.status);
+    EXPECT_EQ(scratch.names(), sorted({"AB"}));
+    expectTerminalRestored(session);
+  }
+}
+
+// The directory that the prompt tests already holds files by the probe's
+// names: they keep their bytes and no probe stays behind.
+TEST_F(QztovpOnTerminal, ExistingProbeNamesSurvive) {
+  Scratch scratch;
+  scratch.write("sub/A.DOC", "a");
+  scratch.write("sub/f f", "keep \x80 me");
+  scratch.write("sub/f f~1", "me too");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+
+  session.type("sub/A.DOC");
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  EXPECT_EQ(row(session.look(), promptRow + 1), converting("sub/A.DOC", "A.TXT"));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.read("sub/f f"), "keep \x80 me");
+  EXPECT_EQ(scratch.read("sub/f f~1"), "me too");
+  EXPECT_EQ(scratch.names(), sorted({"A.TXT", "sub/", "sub/A.DOC", "sub/f f", "sub/f f~1"}));
+}
+
+TEST_F(QztovpOnTerminal, CommandLineFormConvertsWithoutPrompting) {
+  struct CommandLineCase {
+    const char* what;
+    std::vector<std::string> files;  // each holds its own name
+    std::string argument;
+    std::vector<std::string> rows;  // below the banner
+    int status;
+    std::vector<std::string> made;
+  };
+  const std::string refused = "Input file(s) cannot have extension .TXT";
+  const std::string aborted = "Program aborted.";
+  const CommandLineCase cases[] = {
+      {"every match, in order",
+       {"B.DOC", "A.DOC", "C.OLD"},
+       "*.DOC",
+       {converting("A.DOC", "A.TXT"), converting("B.DOC", "B.TXT"), "", endLine},
+       0,
+       {"A.TXT", "B.TXT"}},
+      {"a .TXT input stops the run after the earlier ones",
+       {"A.DOC", "B.TXT", "C.DOC"},
+       "*.*",
+       {converting("A.DOC", "A.TXT"), refused, aborted},
+       1,
+       {"A.TXT"}},
+      {"lower case .txt is refused too", {"c.txt"}, "c.txt", {refused, aborted}, 1, {}},
+      {"a name without extension",
+       {"NOTES"},
+       "NOTES",
+       {converting("NOTES", "NOTES.TXT"), "", endLine},
+       0,
+       {"NOTES.TXT"}},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    for (const std::string& file : c.files) scratch.write(file, file);
+    const tmux::TerminalSession session(launchIn(scratch, {c.argument}));
+    ASSERT_EQ(session.setupError(), "");
+    ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+    EXPECT_EQ(session.look().rows, screenOf(c.rows));
+    EXPECT_EQ(session.exitStatus(), c.status);
+    std::vector<std::string> after = c.files;
+    after.insert(after.end(), c.made.begin(), c.made.end());
+    EXPECT_EQ(scratch.names(), sorted(after));
+    for (const std::string& file : c.files) {
+      EXPECT_EQ(scratch.read(file), file);
+    }
+    expectTerminalRestored(session);
+  }
+}
+
+// `echo X | QZTOVP > out`: the prompt is still on the terminal and reads
+// the keyboard, and standard output gets nothing.
+TEST_F(QztovpOnTerminal, RedirectedStandardStreamsLeaveThePromptOnTheTerminal) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a\x80");
+  tmux::Launch launch = launchIn(scratch);
+  launch.standardInput = "X\n";
+  launch.standardOutputToFile = true;
+  const tmux::TerminalSession session(launch);
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+
+  session.type("A.DOC");
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  EXPECT_EQ(session.look().rows,
+            screenOf({promptWith("A.DOC"), converting("A.DOC", "A.TXT"), "", endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.standardOutput(), "");
+  EXPECT_EQ(scratch.read("A.TXT"), "a<065>");
+  expectTerminalRestored(session);
+}
+
+}  // namespace
