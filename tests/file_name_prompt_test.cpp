@@ -102,18 +102,24 @@ TEST(FileNamePrompt, KeysTypedBeforeTheCursorReportAreKept) {
   EXPECT_NE(prompted.system.console.find("\x1B[7;18HA.DOC\r\n"), std::string::npos);
 }
 
+// Without a report the field is kept on the same screen row as with one:
+// the row below the rejected entry when the screen scrolled.
 TEST(FileNamePrompt, ATerminalThatDoesNotReportTheCursor) {
-  PromptOnScreen prompted;
-  prompted.system.terminal = [&prompted](std::string_view text) {
-    prompted.screen.write(text);  // shows the text, answers nothing
-    return std::string();
-  };
-  const std::string wait(1, FakeSystem::noKey);  // the report's wait runs out
-  EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D\x7FOC"), "status 1");
-  EXPECT_EQ(prompted.screen.line(7), prompt + "A.OC");
-  EXPECT_EQ(prompted.screen.line(8), "");
-  EXPECT_EQ(prompted.screen.row, 7);
-  EXPECT_EQ(prompted.screen.column, 22);
+  for (const int row : {7, 25}) {
+    PromptOnScreen prompted(row);
+    prompted.system.terminal = [&prompted](std::string_view text) {
+      prompted.screen.write(text);  // shows the text, answers nothing
+      return std::string();
+    };
+    const std::string wait(1, FakeSystem::noKey);  // the report's wait runs out
+    EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D\x7FOC"), "status 1");
+    const int promptRow = row == 25 ? 24 : row;
+    EXPECT_EQ(prompted.screen.line(promptRow), prompt + (row == 25 ? "NODIR/X" : "A.OC")) << row;
+    EXPECT_EQ(prompted.screen.line(row == 25 ? 25 : 8), row == 25 ? std::string(17, ' ') + "A.OC" : "")
+        << row;
+    EXPECT_EQ(prompted.screen.row, row);
+    EXPECT_EQ(prompted.screen.column, 22);
+  }
 }
 
 TEST(FileNamePrompt, TheProbeDisturbsNoFile) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ScreenModel {
@@ -85,6 +86,18 @@ class ScreenModel {
 
   std::string continueSequence(unsigned char byte) {
     sequence_ += static_cast<char>(byte);
+    if (sequence_.size() == 2 && byte == '7') {  // save the cursor
+      saved_ = {row, column};
+      sequence_.clear();
+      return "";
+    }
+    if (sequence_.size() == 2 && byte == '8') {  // back to the saved cursor
+      row = saved_.first;
+      column = saved_.second;
+      wrapPending = false;
+      sequence_.clear();
+      return "";
+    }
     if (sequence_.size() == 2) {
       if (byte != '[') ADD_FAILURE() << "unexpected escape sequence ESC " << byte;
       if (byte != '[') sequence_.clear();
@@ -149,6 +162,7 @@ class ScreenModel {
   }
 
   std::vector<std::vector<std::string>> cells_;
+  std::pair<int, int> saved_{1, 1};  // row and column kept by ESC 7
   std::string sequence_;   // an escape sequence being read
   std::string character_;  // the first bytes of a UTF-8 character
   std::size_t expected_ = 0;

@@ -21,12 +21,18 @@ constexpr int sequenceWaitMilliseconds = 75;
 constexpr int lastFieldColumn = 79;  // column 80 is never cleared
 constexpr std::size_t lineLimit = 79;
 constexpr int fileExists = 80;
-constexpr int probeNames = 10;  // "f f", then "f f~1" to "f f~9"
+// "f f", then "f f~1" to "f f~999": enough that files left under these
+// names by other programs cannot shut a directory out.
+constexpr int probeNames = 1000;
 constexpr int noKeyboardStatus = 1;
+constexpr const char* saveCursor = "\x1B" "7";
+constexpr const char* restoreCursor = "\x1B" "8";
 
-// Where the name is typed. A terminal that does not report the cursor gets
-// the field where "Input filename : " on a fresh line leaves it, column 18
-// of the cursor's row, and every placement is made relative to that row.
+// Where the name is typed. A terminal that does not report the cursor is
+// taken to have it where "Input filename : " on a fresh line leaves it,
+// column 18; that spot is saved in the terminal (ESC 7) and every placement
+// starts from it (ESC 8), so the field stays on the same screen row as a
+// reported one would, even after the screen scrolled.
 struct Field {
   int column = 18;
   int row = 0;  // from 1; 0 when unknown
@@ -74,7 +80,7 @@ bool nextKey(Keyboard& keyboard, int timeout, std::uint8_t& key) {
 // Asks the terminal where the cursor stands, then, from the far right of
 // the row, how wide the screen is. Keys typed meanwhile go to `early`.
 Field askForField(System& system, std::string& early) {
-  writeConsole(system, "\x1B[6n\x1B[999C\x1B[6n");
+  writeConsole(system, std::string(saveCursor) + "\x1B[6n\x1B[999C\x1B[6n");
   Field field;
   std::string bytes;
   int replies = 0;
@@ -104,14 +110,15 @@ Field askForField(System& system, std::string& early) {
 
 std::string placeCursor(const Field& field, int column) {
   if (field.row > 0) return "\x1B[" + std::to_string(field.row) + ";" + std::to_string(column) + "H";
-  return column > 1 ? "\r\x1B[" + std::to_string(column - 1) + "C" : "\r";
+  const int right = column - field.column;
+  const std::string saved(restoreCursor);
+  return right > 0 ? saved + "\x1B[" + std::to_string(right) + "C" : saved;
 }
 
 // Blanks the field from column 79 back to its start and leaves the cursor
-// there. `rowsBelow`: how far below the field's row the cursor stands.
-std::string clearField(const Field& field, int rowsBelow) {
+// there.
+std::string clearField(const Field& field) {
   std::string screen;
-  if (field.row == 0 && rowsBelow > 0) screen = "\x1B[" + std::to_string(rowsBelow) + "A";
   for (int column = lastFieldColumn; column >= field.column; --column) {
     screen += placeCursor(field, column) + " ";
   }
@@ -175,11 +182,9 @@ std::string promptForFileName(System& system) {
   Keyboard keyboard{system, "", 0};
   const Field field = askForField(system, keyboard.early);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
-  int rowsBelow = 0;
   for (;;) {
-    writeConsole(system, clearField(field, rowsBelow));
+    writeConsole(system, clearField(field));
     const LineEditor editor = readLine(keyboard, field, recall);
-    rowsBelow = cursorRow(editor);
     recall = finishLine(editor);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);
