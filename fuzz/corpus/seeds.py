@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the three fuzzers into the directories here.
+
+The fuzzers take their numbers from the end of an input (one byte each
+here, several for a read size) and documents, patterns and names from its
+front, so each seed is laid out by hand for what it should exercise.
+"""
+import os
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    os.makedirs(os.path.join(here, target), exist_ok=True)
+    with open(os.path.join(here, target, name), 'wb') as seed:
+        seed.write(data)
+
+
+# conversion: program (0 Q1TO5, 1 Q5TO1, 2 QZTOVP), repeats of the document,
+# the read sizes, the offset of the bulk transform; then the document.
+def conversion(name, program, repeats, sizes, offset, document):
+    numbers = [program, repeats - 1, len(sizes)]
+    for size in sizes:  # three bytes, the high one taken first
+        numbers += [(size - 1) >> 16 & 0xFF, (size - 1) >> 8 & 0xFF, (size - 1) & 0xFF]
+    numbers.append(offset)
+    write('conversion', name, document + bytes(reversed(numbers)))
+
+
+conversion('q1to5-end-of-data', 0, 1, [], 0, b'ab\x1acd')
+conversion('q5to1-leading-end-of-data-tilde', 1, 1, [1, 2], 1, b'\x1a~\x7e\xe0\xf0\xef')
+conversion('qztovp-codes-line-ends', 2, 3, [1, 2, 5], 2, b'\x80\r\n\xff<128>\x1a')
+conversion('qztovp-empty', 2, 1, [], 0, b'')
+conversion('q1to5-many-chunks', 0, 40, [65536, 3], 7,
+           bytes(range(256)).replace(b'\x1a', b'') * 4)
+
+
+# wildcard: the pattern, ended by a backslash and one more byte, then the name.
+def wildcard(name, pattern, text):
+    write('wildcard', name, pattern + b'\\ ' + text)
+
+
+wildcard('star-extension', b'*.DOC', b'letter.doc')
+wildcard('dot-star-no-dot', b'READ*.*', b'README')
+wildcard('question-utf8', b'M?ller.DOC', 'Müller.DOC'.encode())
+wildcard('two-stars', b'a*b*c', b'aXbYbZc')
+wildcard('star-before-utf8', b'*er.DOC', 'Brief-Müller.DOC'.encode())
+
+# line_editor: the screen width and column, then one byte per key; where the
+# editor waits for more (behind Esc, or a character's first bytes) one byte
+# before it, odd for a brief wait with no key (WAIT), even for a key (KEY).
+WAIT, KEY = 1, 0
+
+
+def editor(name, width, column, events):
+    numbers = [width - 1, column - 1]
+    for event in events:
+        numbers += [event] if isinstance(event, int) else list(event)
+    write('line_editor', name, bytes(reversed(numbers)))
+
+
+editor('plain-name', 80, 18, [b'A.DOC\r'])
+editor('erase-arrow-recall', 80, 18, [b'abc\x08\x1b', KEY, b'[D\x01x\r\x06\x04\r'])
+editor('wrap-and-erase', 20, 15, [b'0123456789' + b'\x08' * 7 + b'\r'])
+editor('utf8-characters', 80, 18, [b'\xc3', KEY, b'\xbc\xe2', KEY, b'\x82', KEY, b'\xac\x08\x13\xf0',
+                                   KEY, b'\x9d', KEY, b'\x84', KEY, b'\x9e\r'])
+editor('full-line', 80, 18, [b'x' * 130 + b'\r'])
+editor('esc-key-and-cut', 80, 18, [b'ab\x1b', WAIT, b'c\xc3', WAIT, b'\r'])
