@@ -101,6 +101,9 @@ const FaultPoint faultPoints[] = {
     {"CloseOfTheOutput", FileService::close, 4, false, CheckSite::closeOutput, true, 3},
 };
 
+// Test names show the place, not the bytes of the record.
+void PrintTo(const FaultPoint& point, std::ostream* out) { *out << point.what; }
+
 // What a failing write takes before it fails: for QZTOVP this cuts a
 // five-byte code after its third byte.
 constexpr std::size_t shortWrite = 1003;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,9 +35,14 @@ class Scratch {
   void write(const std::string& name, const std::string& contents) const {
     std::ofstream(at(name), std::ios::binary) << contents;
   }
+  // The whole file in one read ("" when there is none).
   std::string read(const std::string& name) const {
-    std::ifstream file(at(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ifstream file(at(name), std::ios::binary | std::ios::ate);
+    if (!file) return "";
+    std::string contents(static_cast<std::size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    file.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return contents;
   }
   bool exists(const std::string& name) const {
     std::error_code ignored;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <iterator>
 #include <set>
 
 #include "fault_test_files.h"
@@ -64,14 +65,22 @@ class Interruption : public testing::Test {
   static void SetUpTestSuite() {
     inputs_ = new Scratch;
     for (int n = 0; n < documents; ++n) inputs_->write(stem(n) + ".DOC", contents(n));
+    for (std::size_t p = 0; p < std::size(programs); ++p) {
+      for (int n = 0; n < documents; ++n) {
+        converted_[p].push_back(transformed(programs[p].profile, contents(n)));
+      }
+    }
   }
   static void TearDownTestSuite() {
     delete inputs_;
     inputs_ = nullptr;
   }
   static Scratch* inputs_;
+  // The complete output of every document, for each program.
+  static std::vector<std::string> converted_[std::size(programs)];
 };
 Scratch* Interruption::inputs_ = nullptr;
+std::vector<std::string> Interruption::converted_[std::size(programs)];
 
 TEST_F(Interruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
   std::mt19937 random(20260101);
@@ -79,7 +88,8 @@ TEST_F(Interruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
   int afterDone = 0;
   int atConverting = 0;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    const Program& program = programs[attempt % 3];
+    const std::size_t programIndex = static_cast<std::size_t>(attempt) % std::size(programs);
+    const Program& program = programs[programIndex];
     const int triggerAt = moment(random);
     SCOPED_TRACE("attempt " + std::to_string(attempt) + ": " + program.path + ", break after " +
                  stem(triggerAt) + " is shown");
@@ -128,7 +138,7 @@ TEST_F(Interruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
     std::set<std::string> expectedNames;
     for (int n = 0; n < reported; ++n) {
       expectedNames.insert(output(n));
-      EXPECT_TRUE(outputs.read(output(n)) == transformed(program.profile, contents(n)))
+      EXPECT_TRUE(outputs.read(output(n)) == converted_[programIndex][static_cast<std::size_t>(n)])
           << output(n) << " is not complete";
     }
     const std::vector<std::string> names = outputs.names();
