@@ -89,8 +89,6 @@ sync  # the data on disk, so that its write-back does not run during the timing
 
 # --- timing
 
-now() { echo "${EPOCHREALTIME/./}"; }  # microseconds
-
 # Each command is a shell function run with no arguments; its output files
 # are removed before the clock starts.
 q1to5_big() { "$q1to5" "$big" 2>>"$console"; }
@@ -108,13 +106,17 @@ clean_outputs() {
   mkdir "$data/q1to5-many" "$data/cp-many"
 }
 
-# time_once FUNCTION: prints the microseconds it took.
+# time_once FUNCTION: prints the microseconds it took (the clock is bash's
+# own, read without starting a process).
 time_once() {
   clean_outputs
-  local start
-  start=$(now)
-  "$1" >/dev/null
-  echo $(($(now) - start))
+  local start=${EPOCHREALTIME/./}
+  if ! "$1" >/dev/null; then
+    echo "$1 failed; the end of the console:" >&2 && tail -n 3 "$console" >&2
+    return 1
+  fi
+  local end=${EPOCHREALTIME/./}
+  echo $((end - start))
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
