@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -211,13 +212,16 @@ TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
         if (injection.accepted > 0) {
           kept += transformed(program.profile, piecesOfB[point.piecesKept]).substr(0, injection.accepted);
         }
-        EXPECT_EQ(scratch.read(outB), kept) << "output of " << scratch.read(outB).size()
-                                            << " bytes, expected " << kept.size();
+        const std::string output = scratch.read(outB);
+        EXPECT_TRUE(output == kept) << "output of " << output.size() << " bytes, expected "
+                                    << kept.size() << ", alike for the first "
+                                    << std::mismatch(output.begin(), output.end(), kept.begin(),
+                                                     kept.end()).first - output.begin();
         names.push_back(outB);
       }
       std::sort(names.begin(), names.end());
       EXPECT_EQ(scratch.names(), names);
-      EXPECT_EQ(scratch.read("B.DOC"), documentB());
+      EXPECT_TRUE(scratch.read("B.DOC") == documentB());
 
       // Once for each place: on the screen the report continues the
       // progress line directly behind its trailing blank.
