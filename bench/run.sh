@@ -8,7 +8,7 @@
 #   bench/run.sh [--quick] [--runs N]
 #
 # --quick  tiny sizes and one run of each, to see that everything still runs
-# --runs N timed runs of each command (default 7), after one untimed
+# --runs N timed runs of each command (default 11), after one untimed
 #
 # Environment: QZ_BENCH_BUILD, the build directory (default build-bench in
 # the source tree); TMPDIR, where the data goes (about 2 GiB at full size).
@@ -28,7 +28,7 @@ fi
 shift
 
 quick=false
-runs=7
+runs=11
 while (($#)); do
   case $1 in
     --quick) quick=true runs=1 ;;
@@ -135,6 +135,11 @@ compare() {
   echo "  $label: done"
 }
 
+# Everything from here runs on the last processor, so that moving between
+# processors does not enter the figures.
+cpu=$(($(nproc) - 1))
+command -v taskset >/dev/null && taskset -cp "$cpu" $$ >/dev/null
+
 echo "=== timing, $runs runs of each in turn"
 mib=$((big_size >> 20))
 compare "Q1TO5 $mib MiB / tr, same table" - q1to5_big tr_big
@@ -168,7 +173,7 @@ $quick && min_time=0.01
 "$build/bench/transform_benchmark" --benchmark_min_time="$min_time" 2>&1 | grep -v '^\*\*\*'
 
 echo
-echo "=== results: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'),"\
+echo "=== results: $(nproc --all) cores (timed on cpu $cpu), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'),"\
   "data on $(df -T "$data" | awk 'NR == 2 { print $2 }'); medians of $runs runs"
 printf '%-48s %10s %10s %7s %7s\n' "A / B" "A s" "B s" "A/B" "target"
 for row in "${results[@]}"; do
