@@ -59,6 +59,7 @@ peak_rss=$build/bench/peak_rss
 
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
+trap 'exit 143' TERM  # ended from outside: still remove the data
 console=$data/console.txt  # everything the converters write to their console
 out=$data/out && mkdir "$out"
 cd "$out"
