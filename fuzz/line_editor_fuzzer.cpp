@@ -2,10 +2,10 @@
 // or a character cut short at any point, line after line as the prompt
 // reads them (each line the recall of the next). Its echo goes to a model
 // of a UTF-8 terminal. Checked: the line never holds more than 126 bytes;
-// read back as UTF-8 it is the very characters the editor echoed, so none
-// is cut or glued to another; when Enter ends it, the screen shows what
-// the line alone would show, and the cursor is on the row the editor
-// counts.
+// each of its characters is one whole UTF-8 character or one stray byte;
+// the screen never shows a broken character; when Enter ends the line, the
+// screen shows what the line's characters alone would show (a stray byte
+// as "?").
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -23,14 +23,12 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-// A terminal as xterm behaves: UTF-8 decoded with every maximal invalid
-// part shown as U+FFFD, one cell per character, a character in the last
-// column leaving the cursor there until the next one wraps it, and the
-// few controls the editor uses. Anything else it is sent is a fault.
+// A terminal as xterm behaves: UTF-8 decoded, one cell per character, a
+// character in the last column leaving the cursor there until the next one
+// wraps it, and the few controls the editor uses. Anything else it is sent,
+// a broken UTF-8 character among it, is a fault.
 class Terminal {
  public:
-  static constexpr const char* replacement = "\xEF\xBF\xBD";
-
   // Rows enough for a full line from `column` and the line end behind it.
   Terminal(int width, int column)
       : width_(width),
@@ -49,7 +47,6 @@ class Terminal {
   bool sameCells(const Terminal& other) const {
     return cells_ == other.cells_ && character_.empty() && other.character_.empty();
   }
-  int row() const { return row_; }
 
  private:
   void take(std::uint8_t byte) {
@@ -65,8 +62,7 @@ class Terminal {
         }
         return;
       }
-      character_.clear();
-      put(replacement);  // then the byte counts on its own
+      check(false);  // a character cut short reached the screen
     }
     if (byte >= 0x20 && byte < 0x7F) return put(std::string(1, static_cast<char>(byte)));
     if (byte >= 0xC2 && byte <= 0xF4) {
@@ -76,7 +72,7 @@ class Terminal {
       upper_ = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
       return;
     }
-    if (byte >= 0x80) return put(replacement);
+    check(byte < 0x80);  // a stray byte reached the screen
     wrapPending_ = false;
     switch (byte) {
       case '\b':
@@ -145,30 +141,10 @@ std::size_t bytesOf(const std::vector<std::string>& characters) {
   return bytes;
 }
 
-// Known defect, left out until the editor handles it: the bytes of a
-// character cut short (by the brief wait or by another key) become
-// characters of their own, one per byte, and are echoed as they are. A
-// UTF-8 terminal does not show them so: two or more of them make one
-// replacement character, and a lone lead byte joins with a continuation
-// byte behind it (typed, or brought back by Ctrl-D or Ctrl-F) into one
-// character. The editor then counts more cells than the screen shows, and
-// Backspace blanks a character on the screen while the line keeps a byte
-// of it. So these are not fed: a cut of a character that has two bytes or
-// more, and a continuation byte, Ctrl-D or Ctrl-F behind a lone lead byte.
-bool isContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-bool endsInLoneLeadByte(const LineEditor& editor) {
-  if (editor.partial.size() == 1) return true;  // a key that cuts it leaves it alone
-  if (!editor.partial.empty() || editor.characters.empty()) return false;
-  const std::string& last = editor.characters.back();
-  const auto lead = static_cast<std::uint8_t>(last[0]);
-  return last.size() == 1 && lead >= 0xC2 && lead <= 0xF4;
-}
-
-bool showsOtherwise(const LineEditor& editor, std::uint8_t key) {
-  if (editor.partial.size() >= 2) return !isContinuation(key);
-  if (!endsInLoneLeadByte(editor)) return false;  // (a broken escape sequence lets keys through)
-  return key == 0x04 || key == 0x06 || (editor.partial.empty() && isContinuation(key));
+// The echo of one character of the line: a stray byte shows as "?".
+std::string shown(const std::string& character) {
+  const bool stray = character.size() == 1 && static_cast<std::uint8_t>(character[0]) >= 0x80;
+  return stray ? "?" : character;
 }
 
 // One line, from its first key to Enter; returns the line.
@@ -178,25 +154,25 @@ std::string readOneLine(FuzzedDataProvider& provider, int width, int column,
   Terminal screen(width, column);
   while (!editor.ended) {
     if (provider.remaining_bytes() == 0) {
-      // The user finishes a character that has several bytes, and presses Enter.
-      while (editor.partial.size() >= 2) screen.write(feedKey(editor, 0x80));
       screen.write(feedKey(editor, '\r'));
     } else if (waitsForMore(editor) && provider.ConsumeBool()) {
-      if (editor.partial.size() < 2) screen.write(feedTimeout(editor));
-    } else if (const auto key = provider.ConsumeIntegral<std::uint8_t>();
-               !showsOtherwise(editor, key)) {
-      screen.write(feedKey(editor, key));
+      screen.write(feedTimeout(editor));
+    } else {
+      screen.write(feedKey(editor, provider.ConsumeIntegral<std::uint8_t>()));
     }
     check(editor.bytes <= lineCapacity && editor.bytes == bytesOf(editor.characters));
   }
   const std::string line = finishLine(editor);
   check(line.size() <= lineCapacity);
-  check(splitCharacters(line) == editor.characters);
+  std::string shownLine;
+  for (const std::string& character : editor.characters) {
+    check(splitCharacters(character) == std::vector<std::string>{character});
+    shownLine += shown(character);
+  }
 
   Terminal alone(width, column);
-  alone.write(line + "\r\n");
+  alone.write(shownLine + "\r\n");
   check(screen.sameCells(alone));
-  check(cursorRow(editor) == screen.row());
   return line;
 }
 

@@ -42,13 +42,13 @@ std::string field(const Typed& typed) {
   return row.size() > fieldColumn - 1 ? row.substr(fieldColumn - 1) : "";
 }
 
-// How a terminal shows `line`: a byte that is no character of its own
-// shows as the replacement character.
+// What the field shows for `line`: a byte that is no character of its own
+// is echoed as "?", never sent to the terminal to be joined with others.
 std::string shownAs(const std::string& line) {
   std::string shown;
   for (const std::string& character : splitCharacters(line)) {
-    const bool broken = character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80;
-    shown += broken ? ScreenModel::replacement : character;
+    const bool stray = character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80;
+    shown += stray ? "?" : character;
   }
   return shown;
 }
@@ -59,6 +59,7 @@ TEST(LineEditor, EditingKeys) {
     std::string recall;
     std::string keys;
     std::string line;
+    std::string shown = "";  // the field on the screen, when not shownAs(line)
   } cases[] = {
       {"plain text", "", "A.DOC", "A.DOC"},
       {"Backspace as DEL", "", "AB\x7F", "A"},
@@ -85,15 +86,17 @@ TEST(LineEditor, EditingKeys) {
       {"a byte that starts no character", "", "\xFF" "A", "\xFF" "A"},
       {"a character cut short by a key", "", "\xC3" "A", "\xC3" "A"},
       {"a character cut short by the wait", "", std::string("\xE9") + pause + "A", "\xE9" "A"},
+      {"a cut character and a stray byte", "", std::string("\xC3") + pause + "\xA9", "\xC3\xA9", "??"},
   };
   for (const auto& c : cases) {
     const Typed typed = typeKeys(c.keys, c.recall);
     EXPECT_EQ(typed.line, c.line) << c.what;
     EXPECT_FALSE(typed.ended) << c.what;
     EXPECT_EQ(typed.screen.row, fieldRow) << c.what;
-    EXPECT_EQ(typed.screen.column, fieldColumn + static_cast<int>(splitCharacters(c.line).size()))
+    const std::string shown = c.shown.empty() ? shownAs(c.line) : c.shown;
+    EXPECT_EQ(typed.screen.column, fieldColumn + static_cast<int>(splitCharacters(shown).size()))
         << c.what;
-    EXPECT_EQ(field(typed), shownAs(c.line)) << c.what;
+    EXPECT_EQ(field(typed), shown) << c.what;
   }
 }
 

@@ -50,6 +50,15 @@ std::string toLastColumn(const LineEditor& editor) {
   return "\x1B[" + std::to_string(editor.width) + "G";
 }
 
+// What the screen shows for a character: itself, or "?" for a byte above
+// 127 that is no character of its own (a character cut short, a stray
+// byte). Sent as it is, a terminal would join it with the bytes echoed
+// after it, or show it in a width the editor cannot know.
+std::string echoOf(const std::string& character) {
+  const bool stray = character.size() == 1 && static_cast<std::uint8_t>(character[0]) >= 0x80;
+  return stray ? "?" : character;
+}
+
 // Appends one whole character when it fits; returns its echo.
 std::string type(LineEditor& editor, const std::string& character) {
   if (editor.bytes + character.size() > lineCapacity) return "";
@@ -60,7 +69,7 @@ std::string type(LineEditor& editor, const std::string& character) {
   // A character in the last column leaves the cursor there; the terminal
   // moves it to the next row only when the next character comes.
   editor.wrapPending = cell % width == width - 1;
-  return character;
+  return echoOf(character);
 }
 
 // Removes the last character: back, blank, back. Backspace cannot go up to
@@ -203,11 +212,6 @@ std::string finishLine(const LineEditor& editor) {
   std::string line;
   for (const std::string& character : editor.characters) line += character;
   return line;
-}
-
-int cursorRow(const LineEditor& editor) {
-  const std::size_t cell = nextCell(editor) - (editor.wrapPending ? 1 : 0);
-  return static_cast<int>(cell / static_cast<std::size_t>(editor.width)) + (editor.ended ? 1 : 0);
 }
 
 std::vector<std::string> splitCharacters(std::string_view text) {

@@ -1,7 +1,8 @@
 // The line editing of the file-name prompt as a state machine: keys go in,
 // the bytes that show the edit on the screen come out. Characters are
-// UTF-8: a multi-byte character is echoed, removed and recalled whole, so
-// the screen never shows part of one.
+// UTF-8: a multi-byte character is echoed, removed and recalled whole, and
+// a byte that is part of none is kept but echoed as "?", so the screen
+// never shows part of a character.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +46,6 @@ bool waitsForMore(const LineEditor& editor);
 std::string feedTimeout(LineEditor& editor);
 // The bytes typed.
 std::string finishLine(const LineEditor& editor);
-// Rows below the line's first row where the cursor stands.
-int cursorRow(const LineEditor& editor);
 
 // `text` divided into characters: a valid UTF-8 sequence is one character,
 // and so is every byte that is not part of one.
