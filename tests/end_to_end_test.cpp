@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pty_driver.h"
+#include "scratch_directory.h"
 #include "versionmaps/byte_map.h"
 
 namespace {
@@ -42,48 +43,7 @@ std::string converting(const std::string& input, const std::string& output) {
   return "Converting " + input + " to " + output + " . . . ";
 }
 
-// A directory of its own for each test, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/qz-e2e-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string at(const std::string& name) const { return path_ + "/" + name; }
-
-  void write(const std::string& name, const std::string& contents) const {
-    std::ofstream(at(name), std::ios::binary) << contents;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream file(at(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-  bool exists(const std::string& name) const {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(at(name), ignored));
-  }
-  // Every name in the directory tree, with a trailing "/" for directories.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-      found.push_back(fs::relative(entry.path(), path_).string() + (entry.is_directory() ? "/" : ""));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  std::string path_;
-};
+using Scratch = ScratchDirectory;
 
 pty::Result runIn(const Scratch& scratch, const std::string& executable,
                   std::vector<std::string> arguments, pty::Output output = pty::Output::pipe,

@@ -11,56 +11,13 @@
 #include <vector>
 
 #include "run/conversion_profile.h"
+#include "scratch_directory.h"
 
 namespace faults {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/qz-faults-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string at(const std::string& name) const { return path_ + "/" + name; }
-
-  void write(const std::string& name, const std::string& contents) const {
-    std::ofstream(at(name), std::ios::binary) << contents;
-  }
-  // The whole file in one read ("" when there is none).
-  std::string read(const std::string& name) const {
-    std::ifstream file(at(name), std::ios::binary | std::ios::ate);
-    if (!file) return "";
-    std::string contents(static_cast<std::size_t>(file.tellg()), '\0');
-    file.seekg(0);
-    file.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return contents;
-  }
-  bool exists(const std::string& name) const {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(at(name), ignored));
-  }
-  // The names in the directory, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  std::string path_;
-};
+using Scratch = ScratchDirectory;
 
 // What the profile's transform makes of `bytes`, every byte converted on
 // its own, so no bulk path of the transform is taken.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_directory.h"
 #include "terminal_session.h"
 
 namespace {
@@ -86,45 +87,7 @@ std::string shown(const tmux::Snapshot& snapshot) {
   return text;
 }
 
-// A directory of its own for each run, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/qz-prompt-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string at(const std::string& name) const { return path_ + "/" + name; }
-
-  void write(const std::string& name, const std::string& contents) const {
-    fs::create_directories(fs::path(at(name)).parent_path());
-    std::ofstream(at(name), std::ios::binary) << contents;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream file(at(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-  // Every name in the tree, with a trailing "/" for directories.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-      found.push_back(fs::relative(entry.path(), path_).string() +
-                      (entry.is_directory() ? "/" : ""));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  std::string path_;
-};
+using Scratch = ScratchDirectory;
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
