@@ -29,19 +29,6 @@ using faults::transformed;
 const std::string done = "Done.\r\n";
 constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
 
-pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern) {
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {pattern};
-  request.workingDirectory = scratch.path();
-  request.killAfterSeconds = 280;
-  pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after));
-  return result;
-}
-
 void writeAt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
   const int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0) << std::strerror(errno);
@@ -74,7 +61,7 @@ TEST(BigInputs, SparseDocumentOverFourGiBIntoDevNull) {
   const SparseDocument input(scratch.at("BIG.DOC"));
   faults::fs::create_symlink("/dev/null", scratch.at("BIG.QZ5"));
 
-  const pty::Result result = runQ1to5(scratch, "BIG.DOC");
+  const pty::Result result = faults::runQ1to5(scratch, "BIG.DOC", 280);
 
   EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("BIG.DOC", "BIG.QZ5") + done +
                                  endScreen(q1to5Profile));
@@ -121,7 +108,7 @@ TEST(BigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
     }
     close(fd);
   });
-  const pty::Result result = runQ1to5(scratch, "BIG.DOC");
+  const pty::Result result = faults::runQ1to5(scratch, "BIG.DOC", 280);
   if (!opened) close(open(scratch.at("BIG.QZ5").c_str(), O_WRONLY | O_NONBLOCK));
   reader.join();
 
@@ -157,7 +144,7 @@ TEST(BigInputs, HundredThousandFilesInOneRun) {
   }
   screen += endScreen(q1to5Profile);
 
-  const pty::Result result = runQ1to5(outputs, inputs.at("*.DOC"));
+  const pty::Result result = faults::runQ1to5(outputs, inputs.at("*.DOC"), 280);
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, "");

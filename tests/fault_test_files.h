@@ -4,12 +4,15 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "pty_driver.h"
 #include "run/conversion_profile.h"
 #include "scratch_directory.h"
 
@@ -46,6 +49,23 @@ inline std::string converting(const std::string& input, const std::string& outpu
 
 inline std::string endScreen(const ConversionProfile& profile) {
   return "\r\n" + std::string(profile.endLine) + "\r\n";
+}
+
+// Runs the real Q1TO5 on `pattern` in the scratch directory, on a
+// pseudo-terminal, and checks that the run itself went as a run should: it
+// started, ended within `killAfterSeconds`, and left the terminal's mode.
+inline pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern,
+                            int killAfterSeconds) {
+  pty::Request request;
+  request.executable = Q1TO5_PATH;
+  request.arguments = {pattern};
+  request.workingDirectory = scratch.path();
+  request.killAfterSeconds = killAfterSeconds;
+  pty::Result result = pty::run(request);
+  EXPECT_EQ(result.setupError, "");
+  EXPECT_FALSE(result.killedAsHung);
+  EXPECT_TRUE(pty::sameMode(result.before, result.after));
+  return result;
 }
 
 }  // namespace faults

@@ -25,19 +25,6 @@ using faults::transformed;
 
 const std::string done = "Done.\r\n";
 
-pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern) {
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {pattern};
-  request.workingDirectory = scratch.path();
-  request.killAfterSeconds = 30;
-  pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after));
-  return result;
-}
-
 std::string document(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(0x80 + i % 100);
@@ -68,7 +55,7 @@ TEST(RealFaults, OutputLinkedToDevFull) {
     scratch.write("C.DOC", "c");
     faults::fs::create_symlink("/dev/full", scratch.at("B.QZ5"));
 
-    const pty::Result result = runQ1to5(scratch, "*.DOC");
+    const pty::Result result = faults::runQ1to5(scratch, "*.DOC", 30);
 
     EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
                                    converting("B.DOC", "B.QZ5"));
@@ -109,7 +96,7 @@ TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
     }
     close(fd);
   });
-  const pty::Result result = runQ1to5(scratch, "*.DOC");
+  const pty::Result result = faults::runQ1to5(scratch, "*.DOC", 30);
   if (!opened) close(open(pipePath.c_str(), O_WRONLY | O_NONBLOCK));  // release the reader
   reader.join();
 
