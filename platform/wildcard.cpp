@@ -1,6 +1,7 @@
 #include "platform/wildcard.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -22,34 +23,33 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-// Greedy match with one back-up point: the last "*" seen absorbs one more
-// character whenever the text behind it fails to match.
+// Walks the name once, keeping for each name offset the pattern positions
+// that can stand there. A greedy match with one back-up point is not
+// enough: "?" and "*" step over whole characters while a literal byte can
+// stop inside one, so where a later "*" may stop depends on how the text
+// before it was matched.
 bool matchesWholeName(std::string_view pattern, std::string_view name) {
-  constexpr std::size_t none = std::string_view::npos;
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t starAt = none;
-  std::size_t starName = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      starName = n;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      n += characterLength(name, n);
-    } else if (p < pattern.size() && upperCased(pattern[p]) == upperCased(name[n])) {
-      ++p;
-      ++n;
-    } else if (starAt != none) {
-      p = starAt + 1;
-      starName += characterLength(name, starName);
-      n = starName;
-    } else {
-      return false;
+  const std::size_t width = pattern.size() + 1;
+  std::vector<char> reachable((name.size() + 1) * width, 0);
+  const auto at = [&](std::size_t n, std::size_t p) -> char& { return reachable[n * width + p]; };
+  at(0, 0) = 1;
+  for (std::size_t n = 0; n <= name.size(); ++n) {
+    // Ascending p, so the empty run of a "*" is taken up in the same pass.
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+      if (at(n, p) == 0) continue;
+      if (pattern[p] == '*') {
+        at(n, p + 1) = 1;
+        if (n < name.size()) at(n + characterLength(name, n), p) = 1;
+      } else if (n == name.size()) {
+        continue;
+      } else if (pattern[p] == '?') {
+        at(n + characterLength(name, n), p + 1) = 1;
+      } else if (upperCased(pattern[p]) == upperCased(name[n])) {
+        at(n + 1, p + 1) = 1;
+      }
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return at(name.size(), pattern.size()) != 0;
 }
 
 }  // namespace

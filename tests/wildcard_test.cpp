@@ -39,6 +39,9 @@ TEST(Wildcard, MatchesAsDosUsersExpect) {
       {"", "", true},
       {"", "A", false},
       {"A\\B", "a\\b", true},  // a backslash is an ordinary character
+      // A literal byte can stop inside a character (here 0xFF 0x9B, taken as
+      // one), and only then can the "*" behind it stop before the 0x9B.
+      {"*\xFF*\x9B", "\xFF\xFF\x9B", true},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
