@@ -160,7 +160,7 @@ std::string readOneLine(FuzzedDataProvider& provider, int width, int column,
     } else {
       screen.write(feedKey(editor, provider.ConsumeIntegral<std::uint8_t>()));
     }
-    check(editor.bytes <= lineCapacity && editor.bytes == bytesOf(editor.characters));
+    check(bytesOf(editor.characters) <= lineCapacity);
   }
   const std::string line = finishLine(editor);
   check(line.size() <= lineCapacity);

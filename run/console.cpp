@@ -18,6 +18,12 @@ void writeConsoleLine(System& system, std::string_view text) {
   writeConsole(system, line);
 }
 
+void abortProgram(System& system, std::string_view message) {
+  writeConsoleLine(system, message);
+  writeConsoleLine(system, "Program aborted.");
+  throw ProgramEnd{1};
+}
+
 std::string printableName(std::string_view name) {
   std::string shown(name);
   for (char& c : shown) {

@@ -36,6 +36,10 @@ void writeConsoleLine(System& system, std::string_view text);
 // a name can never drive the terminal.
 std::string printableName(std::string_view name);
 
+// A problem with what the user asked for: writes `message` and "Program
+// aborted.", and the program ends with status 1.
+[[noreturn]] void abortProgram(System& system, std::string_view message);
+
 // "Runtime error NNN at XXXX:XXXX." with CR LF.
 std::string runtimeErrorReport(int number, CheckSite site);
 

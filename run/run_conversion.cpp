@@ -1,5 +1,7 @@
 #include "run/run_conversion.h"
 
+#include <array>
+
 #include "platform/system.h"
 #include "run/console.h"
 #include "run/convert_file.h"
@@ -8,14 +10,7 @@
 namespace {
 
 constexpr int normalEnd = 0;
-constexpr int userProblem = 1;
 constexpr int pathNotFound = 3;
-
-int abortRun(System& system, std::string_view message) {
-  writeConsoleLine(system, message);
-  writeConsoleLine(system, "Program aborted.");
-  return userProblem;
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -30,19 +25,19 @@ int convertMatches(const ConversionProfile& profile, const std::string& pattern,
   std::string found;
   const int searchError = system.findFirst(pattern, found);
   if (searchError != 0) {
-    return abortRun(system, searchError == pathNotFound ? "Directory does not exist."
-                                                        : "File does not exist.");
+    abortProgram(system, searchError == pathNotFound ? "Directory does not exist."
+                                                    : "File does not exist.");
   }
   do {
     const std::string inputPath = directory + found;
     const std::string outputName = outputNameFor(found, profile.outputExtension);
     if (contains(inputPath, profile.lowerCaseExtension) ||
         contains(inputPath, profile.outputExtension)) {
-      return abortRun(system, profile.refusalMessage);
+      abortProgram(system, profile.refusalMessage);
     }
     // Creating the output would truncate the document before it is read.
     if (system.sameFile(inputPath, outputName)) {
-      return abortRun(system, "Input and output are the same file.");
+      abortProgram(system, "Input and output are the same file.");
     }
     writeConsole(system, "Converting " + printableName(inputPath) + " to " +
                              printableName(outputName) + " . . . ");
@@ -54,14 +49,19 @@ int convertMatches(const ConversionProfile& profile, const std::string& pattern,
   return normalEnd;
 }
 
+// The three lines of the usage action.
+std::array<std::string, 3> usageText(const ConversionProfile& profile) {
+  return {std::string(profile.usageLines[0]),
+          std::string(profile.usageLines[1]) + std::string(profile.outputExtension),
+          std::string(profile.usageLines[2])};
+}
+
 // --help and --version answer on standard output, with the plain line ends
 // of this system, so they can be read by a pager or a script.
 std::string helpText(const ConversionProfile& profile) {
   std::string text;
   if (profile.noArgumentAction == NoArgumentAction::usage) {
-    text += std::string(profile.usageLines[0]) + "\n";
-    text += std::string(profile.usageLines[1]) + std::string(profile.outputExtension) + "\n";
-    text += std::string(profile.usageLines[2]) + "\n";
+    for (const std::string& line : usageText(profile)) text += line + "\n";
   } else {
     for (std::string_view line : profile.promptHelpLines) text += std::string(line) + "\n";
   }
@@ -86,9 +86,7 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   const bool hasArgument = !arguments.empty() && !arguments.front().empty();
   if (hasArgument) return convertMatches(profile, arguments.front(), system);
   if (profile.noArgumentAction == NoArgumentAction::usage) {
-    writeConsoleLine(system, profile.usageLines[0]);
-    writeConsoleLine(system, std::string(profile.usageLines[1]) + std::string(profile.outputExtension));
-    writeConsoleLine(system, profile.usageLines[2]);
+    for (const std::string& line : usageText(profile)) writeConsoleLine(system, line);
     return normalEnd;
   }
   return convertMatches(profile, profile.promptOperation(system), system);

@@ -174,9 +174,7 @@ bool takesNewFile(System& system, const std::string& directory) {
 std::string promptForFileName(System& system) {
   if (!system.startKeyboard()) {
     writeConsoleLine(system, "");
-    writeConsoleLine(system, "No terminal to type a file name at: give it on the command line.");
-    writeConsoleLine(system, "Program aborted.");
-    throw ProgramEnd{noKeyboardStatus};
+    abortProgram(system, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{system};
   Keyboard keyboard{system, "", 0};

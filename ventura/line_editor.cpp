@@ -61,11 +61,10 @@ std::string echoOf(const std::string& character) {
 
 // Appends one whole character when it fits; returns its echo.
 std::string type(LineEditor& editor, const std::string& character) {
-  if (editor.bytes + character.size() > lineCapacity) return "";
+  if (finishLine(editor).size() + character.size() > lineCapacity) return "";
   const std::size_t cell = nextCell(editor);
   const auto width = static_cast<std::size_t>(editor.width);
   editor.characters.push_back(character);
-  editor.bytes += character.size();
   // A character in the last column leaves the cursor there; the terminal
   // moves it to the next row only when the next character comes.
   editor.wrapPending = cell % width == width - 1;
@@ -77,7 +76,6 @@ std::string type(LineEditor& editor, const std::string& character) {
 // that column.
 std::string eraseLast(LineEditor& editor) {
   if (editor.characters.empty()) return "";
-  editor.bytes -= editor.characters.back().size();
   editor.characters.pop_back();
   const std::size_t cell = nextCell(editor);
   const auto width = static_cast<std::size_t>(editor.width);

@@ -24,7 +24,6 @@ struct LineEditor {
   int width = 80;        // columns of the screen, where the echo wraps
   std::vector<std::string> recall;      // characters of the line entered before
   std::vector<std::string> characters;  // typed so far
-  std::size_t bytes = 0;                // their length in bytes
   std::string partial;                  // first bytes of a character still arriving
   EscapeState escape = EscapeState::none;
   bool wrapPending = false;  // the last character filled the row's last column

@@ -46,10 +46,6 @@ constexpr ByteTable versionFiveToOneTable = [] {
   return table;
 }();
 
-}  // namespace
-
-namespace {
-
 void translateBytes(const std::uint8_t* table, const std::uint8_t* in, std::size_t count,
                     std::uint8_t* out) {
   for (std::size_t i = 0; i < count; ++i) out[i] = table[in[i]];
