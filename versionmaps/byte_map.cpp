@@ -89,10 +89,37 @@ __attribute__((target("avx2"))) void translateBlocks(const std::uint8_t* table,
   translateBytes(table, in + i, count - i, out + i);
 }
 
+// 64 bytes at a time with AVX-512: one two-register permute looks up 128
+// entries by the low seven bits of each byte, so two permutes cover the
+// table and the top bit of each byte picks between them. The lower half
+// is not looked up when it copies its bytes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void translateWideBlocks(
+    const std::uint8_t* table, std::uint16_t changedRows, const std::uint8_t* in,
+    std::size_t count, std::uint8_t* out) {
+  const __m512i lowerFirst = _mm512_loadu_si512(table);
+  const __m512i lowerSecond = _mm512_loadu_si512(table + 64);
+  const __m512i upperFirst = _mm512_loadu_si512(table + 128);
+  const __m512i upperSecond = _mm512_loadu_si512(table + 192);
+  const bool lowerRowsCopy = (changedRows & 0x00FF) == 0;
+  std::size_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m512i bytes = _mm512_loadu_si512(in + i);
+    const __m512i lower =
+        lowerRowsCopy ? bytes : _mm512_permutex2var_epi8(lowerFirst, bytes, lowerSecond);
+    const __m512i upper = _mm512_permutex2var_epi8(upperFirst, bytes, upperSecond);
+    _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), lower, upper));
+  }
+  translateBlocks(table, changedRows, in + i, count - i, out + i);
+}
+
 // Asked once at start; the CPU's features must be read in before the query.
 const bool hasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
+}();
+const bool hasAvx512Vbmi = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }();
 #endif
 
@@ -101,6 +128,10 @@ const bool hasAvx2 = [] {
 std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count,
                                std::uint8_t* out) const {
 #if defined(__x86_64__)
+  if (hasAvx512Vbmi) {
+    translateWideBlocks(table_.data(), changedRows_, in, count, out);
+    return count;
+  }
   if (hasAvx2) {
     translateBlocks(table_.data(), changedRows_, in, count, out);
     return count;
