@@ -1,5 +1,6 @@
 #include "run/convert_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,33 @@ std::size_t readChunk(System& system, FileHandle input, std::uint8_t* buffer) {
   std::size_t got = 0;
   failOn(system, system.readFile(input, buffer, inputChunkSize, got), CheckSite::readInput);
   return got;
+}
+
+// Slices of the input small enough to stay in the first-level cache
+// between the search for the end-of-data byte and the transform.
+constexpr std::size_t sliceSize = 8 * 1024;
+
+// Transforms the `count` bytes of `in` into `out` up to the first 0x1A
+// at `scanFrom` or later, and sets `endFound` when there is one; returns
+// the output's length.
+std::size_t transformUpToEnd(const CharTransform& transform, const std::uint8_t* in,
+                             std::size_t count, std::size_t scanFrom, std::uint8_t* out,
+                             bool& endFound) {
+  std::size_t written = 0;
+  for (std::size_t from = 0; from < count; from += sliceSize) {
+    const std::size_t sliceEnd = std::min(count, from + sliceSize);
+    const std::size_t searchFrom = std::max(from, scanFrom);
+    const void* stop = std::memchr(in + searchFrom, endOfData, sliceEnd - searchFrom);
+    const std::size_t end =
+        stop != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - in)
+                        : sliceEnd;
+    written += transform.transform(in + from, end - from, out + written);
+    if (stop != nullptr) {
+      endFound = true;
+      return written;
+    }
+  }
+  return written;
 }
 
 }  // namespace
@@ -47,12 +75,9 @@ void convertFile(System& system, const std::string& inputPath, const std::string
     got = 1;
   }
   for (std::size_t scanFrom = 1;; scanFrom = 0) {
-    const void* stop = std::memchr(in.get() + scanFrom, endOfData, got - scanFrom);
-    const std::size_t count =
-        stop != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - in.get())
-                        : got;
-    pending = transform.transform(in.get(), count, out.get());
-    if (stop != nullptr || emptyInput) break;
+    bool endFound = false;
+    pending = transformUpToEnd(transform, in.get(), got, scanFrom, out.get(), endFound);
+    if (endFound || emptyInput) break;
     got = readChunk(system, input, in.get());
     if (got == 0) break;
     std::size_t accepted = 0;

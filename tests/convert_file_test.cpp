@@ -118,6 +118,31 @@ TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
   }
 }
 
+// The search for the end-of-data byte and the transform go through the
+// chunk in slices: a first 0x1A on either side of every power of two up to
+// the chunk's size, where a slice can end, must cut the output exactly there.
+TEST(ConvertFile, EndOfDataAtEveryPlaceWhereASliceCanEnd) {
+  std::string input(chunk + 4, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(0x80 + i % 100);
+  for (std::size_t edge = 1; edge <= chunk; edge *= 2) {
+    for (const std::size_t at : {edge - 1, edge, edge + 1}) {
+      if (at == 0) continue;  // a first byte of 0x1A is data
+      std::string document = input;
+      document[at] = '\x1A';
+      for (const CharTransform* transform :
+           std::initializer_list<const CharTransform*>{&versionOneToFiveMap, &venturaCodeTable}) {
+        FakeSystem system;
+        system.files["IN.DOC"] = document;
+        ASSERT_EQ(convert(system, *transform), -1);
+        const std::string data = input.substr(0, at);
+        ASSERT_EQ(system.files["OUT.QZ5"],
+                  transform == &venturaCodeTable ? coded(data) : converted(data))
+            << "0x1A at " << at;
+      }
+    }
+  }
+}
+
 TEST(ConvertFile, ReplacesAnExistingOutput) {
   FakeSystem system;
   system.files["IN.DOC"] = "new";
