@@ -84,16 +84,19 @@ TEST(ConvertFile, EndOfDataRuleWhateverTheReadSizes) {
   }
 }
 
-// The codes are stored eight bytes at a time and plain text 32 bytes at a
-// time: lengths on both sides of those blocks and of a full chunk, whose
-// output fills the buffer to its last byte (the sanitizer build sees a
-// store past it), must give exactly the bytes of the rows.
+// The codes are stored eight bytes at a time, and plain text 16 bytes at a
+// time around at most one code: lengths on both sides of those blocks and
+// of a full chunk, whose output fills the buffer to its last byte (the
+// sanitizer build sees a store past it), must give exactly the bytes of the
+// rows.
 TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
   std::mt19937 random(2024);
   std::string noise(2 * chunk + 40, '\0');
   for (char& c : noise) c = static_cast<char>(0x1B + random() % (256 - 0x1B));  // no 0x1A
   std::string runs;  // text and codes in runs that straddle the blocks
   while (runs.size() < noise.size()) runs += std::string(1 + random() % 40, "x\xC5"[runs.size() % 2]);
+  std::string sparse(noise.size(), 'e');  // one code in 17 bytes, at every place of a block in turn
+  for (std::size_t i = 3; i < sparse.size(); i += 17) sparse[i] = static_cast<char>(0x80 + i % 128);
   struct Pattern {
     const char* what;
     std::string bytes;
@@ -103,6 +106,7 @@ TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
       {"text only", std::string(noise.size(), 'a')},
       {"random bytes", noise},
       {"runs", runs},
+      {"sparse codes", sparse},
   };
   std::vector<std::size_t> lengths;
   for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr VenturaCode codeFor(int number) {
@@ -56,33 +60,95 @@ std::uint8_t* putWord(std::uint8_t* next, std::uint8_t byte) {
   return next + writtenLength(byte);
 }
 
-constexpr std::size_t blockSize = 32;
+// Where each of eight bytes starts in the output of the eight, and how
+// long that output is, for each pattern of bytes above 127 among them
+// (bit k for byte k): entry 0b101 puts bytes 0 to 7 at 0, 5, 6, 11, 12 ...
+struct GroupLayout {
+  std::array<std::uint8_t, 8> starts;
+  std::uint8_t length;
+};
+constexpr std::array<GroupLayout, 256> groupLayouts = [] {
+  std::array<GroupLayout, 256> layouts{};
+  for (std::size_t pattern = 0; pattern < 256; ++pattern) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      layouts[pattern].starts[k] = static_cast<std::uint8_t>(at);
+      at += ((pattern >> k) & 1) != 0 ? 5 : 1;
+    }
+    layouts[pattern].length = static_cast<std::uint8_t>(at);
+  }
+  return layouts;
+}();
 
-// True when no byte of the block at `in` is above 127.
-bool isPlainBlock(const std::uint8_t* in) {
-  std::uint64_t words[blockSize / 8];
-  std::memcpy(words, in, blockSize);
-  return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0;
+// Eight bytes as one word, byte k in bits 8k to 8k + 7.
+std::uint64_t groupAt(const std::uint8_t* in) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, in, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
 }
+
+// Bit k set when byte k of the 16 at `in` is above 127. Without SSE2 the
+// multiply moves the top bit of byte k of a group to bit 56 + k, and no
+// two of its terms meet.
+unsigned upperBytesOf(const std::uint8_t* in) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  return static_cast<unsigned>(_mm_movemask_epi8(block));
+#else
+  const auto ofGroup = [](std::uint64_t group) {
+    return static_cast<unsigned>(((group & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
+  };
+  return ofGroup(groupAt(in)) | ofGroup(groupAt(in + 8)) << 8;
+#endif
+}
+
+// Stores the words of a group's eight bytes where the layout puts them;
+// needs room for 43 bytes at `next`.
+std::uint8_t* putGroup(std::uint8_t* next, std::uint64_t group, unsigned upperBytes) {
+  const GroupLayout& layout = groupLayouts[upperBytes];
+  for (std::size_t k = 0; k < 8; ++k) {
+    std::memcpy(next + layout.starts[k], storedWords[(group >> (8 * k)) & 0xFF].data(), 8);
+  }
+  return next + layout.length;
+}
+
+constexpr std::size_t blockSize = 16;
 
 }  // namespace
 
 const std::array<VenturaCode, 128> venturaCodeRows = rows;
 
-// Every byte but the last is stored as a whole word: byte i starts at most
-// 5i bytes into `out`, so its word ends inside the 5 * count bytes there
-// for every i up to count - 2. A block of bytes below 128 is copied whole.
+// Blocks of 16 bytes, none of them with a branch per byte. A block with at
+// most one byte above 127 is stored whole, then the code over that byte
+// and the rest of the block behind it; a block with more stores one word
+// per byte where the layouts of its two groups put them. Plain text takes
+// the first way, random bytes the second, each nearly always, so the
+// choice is well predicted. What either writes past the block's output is
+// overwritten by the next block, or lies past the end.
+//
+// The blocks stop 33 bytes before the end, the most they read; then every
+// byte but the last is stored as a whole word: byte i starts at most 5i
+// bytes into `out`, so its word ends inside the 5 * count bytes there for
+// every i up to count - 2.
 std::size_t VenturaCodeTable::transform(const std::uint8_t* in, std::size_t count,
                                         std::uint8_t* out) const {
   if (count == 0) return 0;
   std::uint8_t* next = out;
   std::size_t i = 0;
-  for (; count - i > blockSize; i += blockSize) {
-    if (isPlainBlock(in + i)) {
+  for (; count - i >= 2 * blockSize + 1; i += blockSize) {
+    const unsigned upperBytes = upperBytesOf(in + i);
+    if ((upperBytes & (upperBytes - 1)) == 0) {
+      const auto coded = static_cast<unsigned>(__builtin_ctz(upperBytes | 1u << blockSize));
       std::memcpy(next, in + i, blockSize);
-      next += blockSize;
+      std::memcpy(next + coded, storedWords[in[i + coded]].data(), 8);
+      std::memcpy(next + coded + 5, in + i + coded + 1, blockSize);
+      next += blockSize + (upperBytes != 0 ? 4 : 0);
     } else {
-      for (std::size_t k = 0; k < blockSize; ++k) next = putWord(next, in[i + k]);
+      next = putGroup(next, groupAt(in + i), upperBytes & 0xFF);
+      next = putGroup(next, groupAt(in + i + 8), upperBytes >> 8);
     }
   }
   for (; i + 1 < count; ++i) next = putWord(next, in[i]);
