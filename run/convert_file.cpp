@@ -59,14 +59,16 @@ void convertFile(System& system, const std::string& inputPath, const std::string
   failOn(system, system.createFile(outputName, output), CheckSite::createOutput);
 
   // Left uninitialised: every byte is read or transformed before it is used,
-  // and a small file touches only the pages it needs.
+  // and a small file touches only the pages it needs. `out` holds what is
+  // left of a block and the output of one chunk behind it.
   const std::unique_ptr<std::uint8_t[]> in(new std::uint8_t[inputChunkSize]);
   const std::unique_ptr<std::uint8_t[]> out(
-      new std::uint8_t[inputChunkSize * transform.maxBytesPerInput()]);
+      new std::uint8_t[outputBlockSize + inputChunkSize * transform.maxBytesPerInput()]);
 
-  // The output of one chunk waits in `out` until the next read brings more
-  // data; the last block is written when the output is closed, so a failed
-  // read or input close loses it, as a buffered write would.
+  // The output waits in `out` until the next read brings more data; then
+  // its whole blocks are written and the rest moves to the front. The last
+  // block is written when the output is closed, so a failed read or input
+  // close loses what was waiting, as a buffered write would.
   std::size_t pending = 0;
   std::size_t got = readChunk(system, input, in.get());
   const bool emptyInput = got == 0;
@@ -76,12 +78,17 @@ void convertFile(System& system, const std::string& inputPath, const std::string
   }
   for (std::size_t scanFrom = 1;; scanFrom = 0) {
     bool endFound = false;
-    pending = transformUpToEnd(transform, in.get(), got, scanFrom, out.get(), endFound);
+    pending += transformUpToEnd(transform, in.get(), got, scanFrom, out.get() + pending, endFound);
     if (endFound || emptyInput) break;
     got = readChunk(system, input, in.get());
     if (got == 0) break;
+    const std::size_t wholeBlocks = pending - pending % outputBlockSize;
+    if (wholeBlocks == 0) continue;
     std::size_t accepted = 0;
-    failOn(system, system.writeFile(output, out.get(), pending, accepted), CheckSite::writeOutput);
+    failOn(system, system.writeFile(output, out.get(), wholeBlocks, accepted),
+           CheckSite::writeOutput);
+    pending -= wholeBlocks;
+    std::memmove(out.get(), out.get() + wholeBlocks, pending);
   }
 
   failOn(system, system.closeFile(input), CheckSite::closeInput);

@@ -8,9 +8,12 @@
 
 class System;
 
-// Input is read in chunks of this many bytes; the transform of a chunk is
-// written once the next read has brought more data, or at the close.
+// Input is read in chunks of this many bytes. Output is written in whole
+// blocks of outputBlockSize once the next read has brought more data, and
+// what is left at the close: every write but the last starts and ends on
+// a block boundary of the file, where the kernel takes it fastest.
 constexpr std::size_t inputChunkSize = 64 * 1024;
+constexpr std::size_t outputBlockSize = 64 * 1024;
 
 // Opens `inputPath`, creates `outputName`, writes the transform of every
 // byte of the input's data and closes both files. The data runs from the

@@ -86,9 +86,10 @@ TEST(ConvertFile, EndOfDataRuleWhateverTheReadSizes) {
 
 // The codes are stored eight bytes at a time, and plain text 16 bytes at a
 // time around at most one code: lengths on both sides of those blocks and
-// of a full chunk, whose output fills the buffer to its last byte (the
-// sanitizer build sees a store past it), must give exactly the bytes of the
-// rows.
+// of a full chunk must give exactly the bytes of the rows. The last pattern
+// leaves 65,532 bytes of a block waiting before a chunk of codes, whose
+// output fills the buffer to within four bytes of its end (the sanitizer
+// build sees a store past it).
 TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
   std::mt19937 random(2024);
   std::string noise(2 * chunk + 40, '\0');
@@ -107,6 +108,9 @@ TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
       {"random bytes", noise},
       {"runs", runs},
       {"sparse codes", sparse},
+      {"a block all but four bytes waiting, then codes",
+       std::string(16383, '\xFF') + std::string(chunk - 16383, 'a') +
+           std::string(chunk + 40, '\xFF')},
   };
   std::vector<std::size_t> lengths;
   for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);
@@ -143,6 +147,29 @@ TEST(ConvertFile, EndOfDataAtEveryPlaceWhereASliceCanEnd) {
                   transform == &venturaCodeTable ? coded(data) : converted(data))
             << "0x1A at " << at;
       }
+    }
+  }
+}
+
+// Every write but the last hands over whole output blocks, whatever the
+// reads bring and however the codes make the output grow.
+TEST(ConvertFile, WritesWholeBlocksButTheLast) {
+  std::mt19937 random(7);
+  std::string input(3 * chunk + 100, '\0');
+  for (char& c : input) c = static_cast<char>(0x1B + random() % (256 - 0x1B));  // no 0x1A
+  for (const std::size_t readLimit : {std::size_t{5000}, SIZE_MAX}) {
+    FakeSystem system;
+    system.readLimit = readLimit;
+    system.files["IN.DOC"] = input;
+    ASSERT_EQ(convert(system, venturaCodeTable), -1);
+    EXPECT_EQ(system.files["OUT.QZ5"], coded(input));
+    std::vector<std::size_t> writes;
+    for (const std::string& entry : system.log) {
+      if (entry.rfind("write ", 0) == 0) writes.push_back(std::stoul(entry.substr(6)));
+    }
+    ASSERT_GE(writes.size(), 2u);
+    for (std::size_t w = 0; w + 1 < writes.size(); ++w) {
+      EXPECT_EQ(writes[w] % outputBlockSize, 0u) << "write " << w << ", reads of " << readLimit;
     }
   }
 }

@@ -75,9 +75,9 @@ std::string documentB() { return piecesOfB[0] + piecesOfB[1] + piecesOfB[2]; }
 
 // Where the fault strikes, counted over the run: A.DOC takes open 1, create
 // 1, reads 1-2, write 1 and closes 1-2; B.DOC takes open 2, create 2, reads
-// 3-6 (three pieces and the end of the file), writes 2-4 (the first two
-// pieces once the next read brought more, the tail at the close) and closes
-// 3-4 (input, then output).
+// 3-6 (three pieces and the end of the file), writes 2-4 (the whole output
+// blocks of the first two pieces, each once the next read brought more, and
+// the rest at the close) and closes 3-4 (input, then output).
 struct FaultPoint {
   const char* what;
   FileService service;
@@ -85,7 +85,7 @@ struct FaultPoint {
   bool reads;  // the operation reads the disk (an EIO there is a read fault)
   CheckSite site;
   bool outputCreated;
-  std::size_t piecesKept;  // pieces of B whose output is complete in the file
+  std::size_t piecesKept;  // pieces of B whose output is written, to its last whole block
 };
 const FaultPoint faultPoints[] = {
     {"OpenOfTheInput", FileService::open, 2, true, CheckSite::openInput, false, 0},
@@ -205,13 +205,15 @@ TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
       EXPECT_EQ(scratch.read(outA), transformed(program.profile, documentA));
       std::vector<std::string> names = {"A.DOC", outA, "B.DOC", "C.DOC"};
       if (point.outputCreated) {
-        std::string kept;
+        // The whole output blocks of the pieces kept (all of it once every
+        // piece is), and what the failing write took of the next ones.
+        std::size_t keptSize = 0;
         for (std::size_t piece = 0; piece < point.piecesKept; ++piece) {
-          kept += transformed(program.profile, piecesOfB[piece]);
+          keptSize += transformed(program.profile, piecesOfB[piece]).size();
         }
-        if (injection.accepted > 0) {
-          kept += transformed(program.profile, piecesOfB[point.piecesKept]).substr(0, injection.accepted);
-        }
+        if (point.piecesKept < piecesOfB.size()) keptSize -= keptSize % outputBlockSize;
+        const std::string kept =
+            transformed(program.profile, documentB()).substr(0, keptSize + injection.accepted);
         const std::string output = scratch.read(outB);
         EXPECT_TRUE(output == kept) << "output of " << output.size() << " bytes, expected "
                                     << kept.size() << ", alike for the first "
