@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The speed and memory benchmark: builds the programs in Release, makes its
 # own data in a temporary directory and times each program against the
-# tool a user would otherwise reach for, in turn (A B A B ...), printing
-# the medians and their ratios. It checks no timing: the figures are for
-# reading, and it exits 0 whatever they are.
+# tool a user would otherwise reach for and against copy_limit, the plain
+# read-transform-write loop of bench/, all in turn in one race (A B C A B C
+# ...), printing the medians and their ratios. It checks no timing: the
+# figures are for reading, and it exits 0 whatever they are.
 #
 #   bench/run.sh [--quick] [--runs N]
 #
@@ -52,10 +53,13 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$source_dir" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target Q1TO5 QZTOVP peak_rss transform_benchmark >/dev/null
+cmake --build "$build" --target Q1TO5 Q5TO1 QZTOVP peak_rss transform_benchmark copy_limit \
+  text_like >/dev/null
 q1to5=$build/Q1TO5
+q5to1=$build/Q5TO1
 qztovp=$build/QZTOVP
 peak_rss=$build/bench/peak_rss
+copy_limit=$build/bench/copy_limit
 
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
@@ -68,6 +72,8 @@ echo "=== making the data in $data"
 # Random bytes without 0x1A, at which a document ends.
 random_bytes() { head -c "$1" /dev/urandom | tr '\032' '\033'; }
 big=$data/big.doc && random_bytes "$big_size" >"$big"
+# Words, spaces and CR LF, about 2 % of the bytes above 127, no 0x1A.
+text=$data/text.doc && "$build/bench/text_like" "$big_size" >"$text"
 one=$data/one.doc && random_bytes "$one_size" >"$one"
 mkdir "$data/many"
 random_bytes $((file_count * 2048)) |
@@ -86,6 +92,8 @@ rm upper.QZ5
 # cat's counterpart for QZTOVP: a file the size of QZTOVP's output, its output.
 "$qztovp" "$big" 2>>"$console"
 coded=$data/coded.txt && mv big.TXT "$coded"
+"$qztovp" "$text" 2>>"$console"
+coded_text=$data/coded-text.txt && mv text.TXT "$coded_text"
 sync  # the data on disk, so that its write-back does not run during the timing
 
 # --- timing
@@ -93,10 +101,18 @@ sync  # the data on disk, so that its write-back does not run during the timing
 # Each command is a shell function run with no arguments; its output files
 # are removed before the clock starts.
 q1to5_big() { "$q1to5" "$big" 2>>"$console"; }
+limit_big() { "$copy_limit" "$big" limit.out; }
 tr_big() { tr "$tr_from" "$tr_to" <"$big" >tr.out; }
 cat_big() { cat "$big" >cat.out; }
+dd_big() { dd if="$big" of=dd.out bs=64K status=none; }
+q1to5_text() { "$q1to5" "$text" 2>>"$console"; }
+q5to1_text() { "$q5to1" "$text" 2>>"$console"; }
+limit_text() { "$copy_limit" "$text" limit.out; }
+cat_text() { cat "$text" >cat.out; }
 qztovp_big() { "$qztovp" "$big" 2>>"$console"; }
 cat_coded() { cat "$coded" >coded.out; }
+qztovp_text() { "$qztovp" "$text" 2>>"$console"; }
+cat_coded_text() { cat "$coded_text" >coded.out; }
 q1to5_many() { (cd "$data/q1to5-many" && exec "$q1to5" "$data/many/*.DOC" 2>>"$console"); }
 cp_many() { (cd "$data/cp-many" && exec cp "${many[@]}" .); }
 q1to5_usage() { for ((i = 0; i < startup_runs; i++)); do "$q1to5" 2>/dev/null; done; }
@@ -125,34 +141,59 @@ median() {
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-results=()
-# compare LABEL TARGET A B: one untimed run of each, then RUNS pairs.
-compare() {
-  local label=$1 target=$2 a=$3 b=$4 a_times=() b_times=()
-  time_once "$a" >/dev/null
-  time_once "$b" >/dev/null
-  for ((run = 0; run < runs; run++)); do
-    a_times+=("$(time_once "$a")")
-    b_times+=("$(time_once "$b")")
+declare -A median_of
+# race FUNCTION...: one untimed run of each, then RUNS rounds in which each
+# runs once, in turn; each round starts one further along the list, so
+# that no command always follows the same one. Keeps the median of each.
+race() {
+  local commands=("$@") count=$# round k name
+  local -A times=()
+  for name in "${commands[@]}"; do time_once "$name" >/dev/null; done
+  for ((round = 0; round < runs; round++)); do
+    for ((k = 0; k < count; k++)); do
+      name=${commands[(round + k) % count]}
+      times[$name]+="$(time_once "$name") "
+    done
   done
-  results+=("$label|$(median "${a_times[@]}")|$(median "${b_times[@]}")|$target")
-  echo "  $label: done"
+  for name in "${commands[@]}"; do
+    # shellcheck disable=SC2086 # the times are words
+    median_of[$name]=$(median ${times[$name]})
+  done
+  echo "  $*: done"
 }
+
+results=()
+# row LABEL A B TARGET: the ratio of two medians of one race.
+row() { results+=("$1|${median_of[$2]}|${median_of[$3]}|$4"); }
 
 # Everything from here runs on the last processor, so that moving between
 # processors does not enter the figures.
 cpu=$(($(nproc) - 1))
 command -v taskset >/dev/null && taskset -cp "$cpu" $$ >/dev/null
 
-echo "=== timing, $runs runs of each in turn"
+echo "=== timing, $runs rounds of each race; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 mib=$((big_size >> 20))
-compare "Q1TO5 $mib MiB / tr, same table" - q1to5_big tr_big
+race q1to5_big limit_big cat_big dd_big tr_big
 clean_outputs && q1to5_big && tr_big
 cmp -s big.QZ5 tr.out || echo "  note: tr's output differs from Q1TO5's"
-compare "Q1TO5 $mib MiB / cat" 1.1 q1to5_big cat_big
-compare "QZTOVP $mib MiB / cat of its output size" 1.3 qztovp_big cat_coded
-compare "$file_count files of 2 KiB: Q1TO5 / cp" 1.0 q1to5_many cp_many
-compare "start-up, $startup_runs runs: Q1TO5 usage / true" 1.5 q1to5_usage true_loop
+race q1to5_text q5to1_text limit_text cat_text
+race qztovp_text cat_coded_text qztovp_big cat_coded
+race q1to5_many cp_many
+race q1to5_usage true_loop
+echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+row "Q1TO5 $mib MiB random / copy_limit" q1to5_big limit_big 1.05
+row "Q1TO5 $mib MiB random / cat" q1to5_big cat_big 1.2
+row "copy_limit $mib MiB random / cat" limit_big cat_big -
+row "dd bs=64K $mib MiB random / cat" dd_big cat_big -
+row "Q1TO5 $mib MiB random / tr, same table" q1to5_big tr_big -
+row "Q1TO5 $mib MiB text / copy_limit" q1to5_text limit_text 1.05
+row "Q1TO5 $mib MiB text / cat" q1to5_text cat_text 1.2
+row "Q5TO1 $mib MiB text / copy_limit" q5to1_text limit_text 1.05
+row "Q5TO1 $mib MiB text / cat" q5to1_text cat_text 1.2
+row "QZTOVP $mib MiB text / cat of its output size" qztovp_text cat_coded_text 1.25
+row "QZTOVP $mib MiB random / cat of its output size" qztovp_big cat_coded 1.6
+row "$file_count files of 2 KiB: Q1TO5 / cp" q1to5_many cp_many 0.9
+row "start-up, $startup_runs runs: Q1TO5 usage / true" q1to5_usage true_loop 1.2
 
 # peak_rss_of DIRECTORY COMMAND...: the peak resident memory in KiB of the
 # command run in that directory.
@@ -179,12 +220,12 @@ $quick && min_time=0.01
 echo
 echo "=== results: $(nproc --all) cores (timed on cpu $cpu), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'),"\
   "data on $(df -T "$data" | awk 'NR == 2 { print $2 }'); medians of $runs runs"
-printf '%-48s %10s %10s %7s %7s\n' "A / B" "A s" "B s" "A/B" "target"
+printf '%-50s %9s %9s %6s %7s\n' "A / B" "A s" "B s" "A/B" "target"
 for row in "${results[@]}"; do
   IFS='|' read -r label a b target <<<"$row"
   awk -v l="$label" -v a="$a" -v b="$b" -v t="$target" 'BEGIN {
     met = (t == "-") ? "" : ((a / b <= t) ? " met" : " not met")
-    printf "%-48s %10.4f %10.4f %7.2f %7s%s\n", l, a / 1e6, b / 1e6, a / b, (t == "-") ? "" : "<= " t, met
+    printf "%-50s %9.4f %9.4f %6.2f %7s%s\n", l, a / 1e6, b / 1e6, a / b, (t == "-") ? "" : "<= " t, met
   }'
 done
 echo
