@@ -1,6 +1,7 @@
 #include "versionmaps/byte_map.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -89,25 +90,42 @@ __attribute__((target("avx2"))) void translateBlocks(const std::uint8_t* table,
   translateBytes(table, in + i, count - i, out + i);
 }
 
-// 64 bytes at a time with AVX-512: one two-register permute looks up 128
-// entries by the low seven bits of each byte, so two permutes cover the
-// table and the top bit of each byte picks between them. The lower half
-// is not looked up when it copies its bytes.
+// 64 bytes at a time with AVX-512: one two-register permute looks up the
+// upper half of the table by the low seven bits of each byte, and the top
+// bit picks it. In the lower half only the rows that change something are
+// looked up, each with a shuffle of its sixteen entries, as above: Q5TO1
+// changes one lower row, Q1TO5 none.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void translateWideBlocks(
     const std::uint8_t* table, std::uint16_t changedRows, const std::uint8_t* in,
     std::size_t count, std::uint8_t* out) {
-  const __m512i lowerFirst = _mm512_loadu_si512(table);
-  const __m512i lowerSecond = _mm512_loadu_si512(table + 64);
+  __m512i rowEntries[8];
+  __m512i rowNumbers[8];
+  int rows = 0;
+  for (int row = 0; row < 8; ++row) {
+    if ((changedRows & (1u << row)) == 0) continue;
+    std::uint8_t entries[64];  // the row's sixteen entries in each 128-bit lane
+    for (int lane = 0; lane < 4; ++lane) std::memcpy(entries + 16 * lane, table + 16 * row, 16);
+    rowEntries[rows] = _mm512_loadu_si512(entries);
+    rowNumbers[rows] = _mm512_set1_epi8(static_cast<char>(row));
+    ++rows;
+  }
   const __m512i upperFirst = _mm512_loadu_si512(table + 128);
   const __m512i upperSecond = _mm512_loadu_si512(table + 192);
-  const bool lowerRowsCopy = (changedRows & 0x00FF) == 0;
+  const __m512i lowNibble = _mm512_set1_epi8(0x0F);
   std::size_t i = 0;
   for (; i + 64 <= count; i += 64) {
     const __m512i bytes = _mm512_loadu_si512(in + i);
-    const __m512i lower =
-        lowerRowsCopy ? bytes : _mm512_permutex2var_epi8(lowerFirst, bytes, lowerSecond);
+    __m512i result = bytes;
+    if (rows > 0) {
+      const __m512i column = _mm512_and_si512(bytes, lowNibble);
+      const __m512i row = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), lowNibble);
+      for (int r = 0; r < rows; ++r) {
+        result = _mm512_mask_shuffle_epi8(result, _mm512_cmpeq_epi8_mask(row, rowNumbers[r]),
+                                          rowEntries[r], column);
+      }
+    }
     const __m512i upper = _mm512_permutex2var_epi8(upperFirst, bytes, upperSecond);
-    _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), lower, upper));
+    _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), result, upper));
   }
   translateBlocks(table, changedRows, in + i, count - i, out + i);
 }
