@@ -2,7 +2,7 @@
 // back in pieces of any sizes, against a reference that reads one byte at a
 // time with the two primitives of the end-of-data rule and looks every
 // byte up in the tables on its own. The bulk transform is also run on its
-// own at any offset and length.
+// own at any offset and length, against the same per-byte lookup.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -111,7 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     system.sizes.push_back(provider.ConsumeIntegralInRange<std::size_t>(1, 3 * inputChunkSize));
   }
   const auto offsetSeed = provider.ConsumeIntegral<std::uint8_t>();
-  const std::string bytes = provider.ConsumeRemainingBytesAsString();
+  // Documents are mostly text: with a spacing, only every spacing-th byte
+  // keeps its top bit, so that blocks of text with one code or a few are
+  // reached as well as runs of codes.
+  const int spacing = provider.ConsumeIntegralInRange(0, 40);
+  std::string bytes = provider.ConsumeRemainingBytesAsString();
+  for (std::size_t i = 0; spacing > 0 && i < bytes.size(); ++i) {
+    if (i % static_cast<std::size_t>(spacing) != 0) bytes[i] = static_cast<char>(bytes[i] & 0x7F);
+  }
   std::string document;
   for (int n = 0; n < repeats; ++n) document += bytes;
 
