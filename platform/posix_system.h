@@ -3,6 +3,7 @@
 // the file services on POSIX calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,9 @@
 
 class PosixSystem final : public System {
  public:
-  // Opens the console, takes over SIGINT as the break key and puts the
-  // terminal in the mode the run needs; the destructor puts it back.
+  // Opens the console, takes over the signals (SIGINT as the break key) and
+  // puts the terminal in the mode the run needs; the destructor puts back
+  // the mode it found.
   PosixSystem();
   ~PosixSystem() override;
   PosixSystem(const PosixSystem&) = delete;
@@ -26,6 +28,7 @@ class PosixSystem final : public System {
 
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
+  bool foundFileAt(const std::string& path, std::string& foundName) override;
 
   int openForReading(const std::string& path, FileHandle& handle) override;
   int createFile(const std::string& path, FileHandle& handle) override;
@@ -36,11 +39,18 @@ class PosixSystem final : public System {
                 std::size_t& accepted) override;
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
-  bool sameFile(const std::string& first, const std::string& second) override;
+
+  // One file that the search found, and which file it is.
+  struct FoundFile {
+    std::string name;
+    std::uint64_t device;
+    std::uint64_t inode;
+  };
 
  private:
   int consoleFd_;
   bool ownsConsoleFd_;
-  std::vector<std::string> foundNames_;  // snapshot taken by findFirst
+  std::vector<FoundFile> found_;  // snapshot taken by findFirst, in name order
+  std::vector<const FoundFile*> byIdentity_;  // the same, by device and inode
   std::size_t nextFound_ = 0;
 };

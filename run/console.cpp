@@ -8,7 +8,7 @@ void writeConsole(System& system, std::string_view text) {
   system.writeConsole(text);
   if (system.takeBreak()) {
     system.writeConsole("^C\r\n");
-    throw ProgramEnd{255};
+    throw ProgramEnd{ExitStatus::userBreak};
   }
 }
 
@@ -21,7 +21,7 @@ void writeConsoleLine(System& system, std::string_view text) {
 void abortProgram(System& system, std::string_view message) {
   writeConsoleLine(system, message);
   writeConsoleLine(system, "Program aborted.");
-  throw ProgramEnd{1};
+  throw ProgramEnd{ExitStatus::programAborted};
 }
 
 std::string printableName(std::string_view name) {

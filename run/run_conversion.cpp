@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int normalEnd = 0;
-constexpr int pathNotFound = 3;
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -25,8 +22,8 @@ int convertMatches(const ConversionProfile& profile, const std::string& pattern,
   std::string found;
   const int searchError = system.findFirst(pattern, found);
   if (searchError != 0) {
-    abortProgram(system, searchError == pathNotFound ? "Directory does not exist."
-                                                    : "File does not exist.");
+    abortProgram(system, searchError == DosError::pathNotFound ? "Directory does not exist."
+                                                               : "File does not exist.");
   }
   do {
     const std::string inputPath = directory + found;
@@ -35,9 +32,13 @@ int convertMatches(const ConversionProfile& profile, const std::string& pattern,
         contains(inputPath, profile.outputExtension)) {
       abortProgram(system, profile.refusalMessage);
     }
-    // Creating the output would truncate the document before it is read.
-    if (system.sameFile(inputPath, outputName)) {
-      abortProgram(system, "Input and output are the same file.");
+    // Creating the output would truncate a document of this run, this one,
+    // one converted before or one still to come.
+    std::string sameInput;
+    if (system.foundFileAt(outputName, sameInput)) {
+      abortProgram(system, "Input file " + printableName(directory + sameInput) +
+                               " and output file " + printableName(outputName) +
+                               " are the same file.");
     }
     writeConsole(system, "Converting " + printableName(inputPath) + " to " +
                              printableName(outputName) + " . . . ");
@@ -46,7 +47,7 @@ int convertMatches(const ConversionProfile& profile, const std::string& pattern,
   } while (system.findNext(found) == 0);
   writeConsoleLine(system, "");
   writeConsoleLine(system, profile.endLine);
-  return normalEnd;
+  return ExitStatus::normalEnd;
 }
 
 // The three lines of the usage action.
@@ -72,11 +73,11 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
         System& system) {
   if (!arguments.empty() && arguments.front() == "--help") {
     system.writeStandardOutput(helpText(profile));
-    return normalEnd;
+    return ExitStatus::normalEnd;
   }
   if (!arguments.empty() && arguments.front() == "--version") {
     system.writeStandardOutput(std::string(profile.programName) + " " + QZ_VERSION + "\n");
-    return normalEnd;
+    return ExitStatus::normalEnd;
   }
   writeConsoleLine(system, "");
   for (std::string_view line : profile.bannerLines) writeConsoleLine(system, line);
@@ -87,7 +88,7 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   if (hasArgument) return convertMatches(profile, arguments.front(), system);
   if (profile.noArgumentAction == NoArgumentAction::usage) {
     for (const std::string& line : usageText(profile)) writeConsoleLine(system, line);
-    return normalEnd;
+    return ExitStatus::normalEnd;
   }
   return convertMatches(profile, profile.promptOperation(system), system);
 }

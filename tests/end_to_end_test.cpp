@@ -194,7 +194,7 @@ TEST(EndToEnd, RunsThatEndWithoutConverting) {
       {"nothing matches", "*.TXT", "File does not exist.\r\n" + aborted},
       {"refused output extension", "B.QZ5", "Input file cannot have extension .QZ5\r\n" + aborted},
       {"same file through a link", "docs/S.DOC",
-       "Input and output are the same file.\r\n" + aborted},
+       "Input file docs/S.DOC and output file S.QZ5 are the same file.\r\n" + aborted},
   };
   for (const AbortCase& c : cases) {
     Scratch scratch;
@@ -211,6 +211,56 @@ TEST(EndToEnd, RunsThatEndWithoutConverting) {
     EXPECT_EQ(result.exitStatus, 1) << c.what;
     EXPECT_EQ(scratch.names(), before) << c.what;
     EXPECT_EQ(scratch.read("docs/S.DOC"), "the only copy") << c.what;
+  }
+}
+
+// An output name that leads to an input of the run, one converted before or
+// one still to come, through a hard or a symbolic link: refused before
+// anything is created, naming both files; what was converted stays.
+TEST(EndToEnd, OutputThatIsAnInputOfTheRunIsRefused) {
+  struct LinkCase {
+    const char* what;
+    const char* target;  // from the scratch directory
+    const char* link;
+    bool symbolic;
+    std::string screen;  // after the banner
+  };
+  const std::string refused = "Input file B.DOC and output file A.QZ5 are the same file.\r\n";
+  const LinkCase cases[] = {
+      {"hard link to a later input", "B.DOC", "A.QZ5", false, refused + aborted},
+      {"symbolic link to a later input", "B.DOC", "A.QZ5", true, refused + aborted},
+      {"hard link to an earlier input", "A.DOC", "B.QZ5", false,
+       converting("A.DOC", "A.QZ5") + done +
+           "Input file A.DOC and output file B.QZ5 are the same file.\r\n" + aborted},
+      {"symbolic link to the input itself", "B.DOC", "B.QZ5", true,
+       converting("A.DOC", "A.QZ5") + done +
+           "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write("A.DOC", "AAAA\x80");
+    scratch.write("B.DOC", "BBBB-original");
+    scratch.write("C.DOC", "c");
+    if (c.symbolic) {
+      fs::create_symlink(c.target, scratch.at(c.link));
+    } else {
+      fs::create_hard_link(scratch.at(c.target), scratch.at(c.link));
+    }
+    std::vector<std::string> names = scratch.names();
+    if (c.screen.find(done) != std::string::npos) names.push_back("A.QZ5");
+    std::sort(names.begin(), names.end());
+
+    const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"});
+
+    EXPECT_EQ(result.terminal, q1to5Banner + c.screen);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(scratch.names(), names);
+    EXPECT_EQ(scratch.read("A.DOC"), "AAAA\x80");
+    EXPECT_EQ(scratch.read("B.DOC"), "BBBB-original");
+    if (c.screen.find(done) != std::string::npos) {
+      EXPECT_EQ(scratch.read("A.QZ5"), "AAAAA");
+    }
   }
 }
 

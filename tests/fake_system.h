@@ -27,8 +27,8 @@ class FakeSystem : public System {
   std::map<std::string, std::string> files;  // path -> contents
   std::set<std::string> directories{""};      // existing directory parts, "" or "docs/"
   std::set<std::string> readOnly;
-  // Directory part -> the error that creating a file there gives (5 access
-  // denied, 150 write-protected, ...).
+  // Directory part -> the error that creating a file there gives
+  // (accessDenied, writeProtected, ...).
   std::map<std::string, int> createRefusedIn;
   std::set<std::pair<std::string, std::string>> samePaths;  // extra spellings of one file
   std::vector<Fault> faults;
@@ -86,8 +86,9 @@ class FakeSystem : public System {
     const auto slash = pattern.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     const std::string namePattern = pattern.substr(directory.size());
-    if (directories.count(directory) == 0) return 3;
+    if (directories.count(directory) == 0) return DosError::pathNotFound;
     found_.clear();
+    foundDirectory_ = directory;
     for (const auto& [path, contents] : files) {
       if (path.compare(0, directory.size(), directory) != 0) continue;
       const std::string rest = path.substr(directory.size());
@@ -96,32 +97,43 @@ class FakeSystem : public System {
       }
     }
     next_ = 0;
-    return findNext(name) == 0 ? 0 : 18;
+    return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
   }
   int findNext(std::string& name) override {
-    if (next_ >= found_.size()) return 18;
+    if (next_ >= found_.size()) return DosError::noMoreFiles;
     name = found_[next_++];
-    return 0;
+    return DosError::noError;
+  }
+  bool foundFileAt(const std::string& path, std::string& foundName) override {
+    for (const std::string& name : found_) {
+      const std::string input = foundDirectory_ + name;
+      if (files.count(input) != 0 &&
+          (input == path || samePaths.count({input, path}) != 0 || samePaths.count({path, input}) != 0)) {
+        foundName = name;
+        return true;
+      }
+    }
+    return false;
   }
 
   int openForReading(const std::string& path, FileHandle& handle) override {
     log.push_back("open " + path);
     if (const int error = injected(IoOperation::open)) return error;
-    if (files.count(path) == 0) return 2;
+    if (files.count(path) == 0) return DosError::fileNotFound;
     return newHandle(path, handle);
   }
   int createFile(const std::string& path, FileHandle& handle) override {
     log.push_back("create " + path);
     if (const int error = injected(IoOperation::create)) return error;
     const std::string directory = path.substr(0, path.rfind('/') + 1);
-    if (directories.count(directory) == 0) return 3;
+    if (directories.count(directory) == 0) return DosError::pathNotFound;
     if (createRefusedIn.count(directory) != 0) return createRefusedIn[directory];
-    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return 5;
+    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return DosError::accessDenied;
     files[path].clear();
     return newHandle(path, handle);
   }
   int createNewFile(const std::string& path, FileHandle& handle) override {
-    if (files.count(path) != 0) return 80;
+    if (files.count(path) != 0) return DosError::fileExists;
     return createFile(path, handle);
   }
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
@@ -134,7 +146,7 @@ class FakeSystem : public System {
     got = std::min({capacity, readLimit, contents.size() - file.position});
     std::memcpy(buffer, contents.data() + file.position, got);
     file.position += got;
-    return 0;
+    return DosError::noError;
   }
   int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                 std::size_t& accepted) override {
@@ -143,7 +155,7 @@ class FakeSystem : public System {
     const Fault* fault = injectedFault(IoOperation::write);
     if (fault != nullptr) accepted = std::min(size, fault->accepted);
     files[handles_.at(handle).path].append(reinterpret_cast<const char*>(data), accepted);
-    return fault != nullptr ? fault->error : 0;
+    return fault != nullptr ? fault->error : DosError::noError;
   }
   int closeFile(FileHandle handle) override {
     log.push_back("close " + handles_.at(handle).path);
@@ -153,10 +165,7 @@ class FakeSystem : public System {
   int deleteFile(const std::string& path) override {
     log.push_back("delete " + path);
     if (const int error = injected(IoOperation::remove)) return error;
-    return files.erase(path) != 0 ? 0 : 2;
-  }
-  bool sameFile(const std::string& first, const std::string& second) override {
-    return files.count(first) != 0 && (first == second || samePaths.count({first, second}) != 0);
+    return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
 
  private:
@@ -174,16 +183,17 @@ class FakeSystem : public System {
   }
   int injected(IoOperation operation) {
     const Fault* fault = injectedFault(operation);
-    return fault != nullptr ? fault->error : 0;
+    return fault != nullptr ? fault->error : DosError::noError;
   }
   int newHandle(const std::string& path, FileHandle& handle) {
     handle = nextHandle_++;
     handles_[handle] = Open{path};
     openHandles.insert(handle);
-    return 0;
+    return DosError::noError;
   }
 
   std::vector<std::string> found_;
+  std::string foundDirectory_;
   std::size_t next_ = 0;
   std::size_t nextKey_ = 0;
   std::map<FileHandle, Open> handles_;

@@ -40,6 +40,9 @@ class FaultInjectingSystem final : public System {
 
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
+  bool foundFileAt(const std::string& path, std::string& foundName) override {
+    return real_.foundFileAt(path, foundName);
+  }
   int openForReading(const std::string& path, FileHandle& handle) override;
   int createFile(const std::string& path, FileHandle& handle) override;
   int createNewFile(const std::string& path, FileHandle& handle) override;
@@ -49,9 +52,6 @@ class FaultInjectingSystem final : public System {
                 std::size_t& accepted) override;
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
-  bool sameFile(const std::string& first, const std::string& second) override {
-    return real_.sameFile(first, second);
-  }
 
  private:
   // The fault planned for this call of `service`, or nullptr.

@@ -2,18 +2,24 @@
 // directory of each test's own, and the expected transform of a document.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_driver.h"
 #include "run/conversion_profile.h"
+#include "run/convert_file.h"
 #include "scratch_directory.h"
 
 namespace faults {
@@ -66,6 +72,57 @@ inline pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern,
   EXPECT_FALSE(result.killedAsHung);
   EXPECT_TRUE(pty::sameMode(result.before, result.after));
   return result;
+}
+
+// An output name that is a pipe with a reader that takes nothing until
+// released. The pipe holds one input chunk's output, so a run that converts
+// a document of three chunks into it stays in the write of its second chunk
+// until then; it never finishes if the output is never released.
+class HeldOutput {
+ public:
+  HeldOutput(const Scratch& scratch, const std::string& name) {
+    if (mkfifo(scratch.at(name).c_str(), 0600) == 0) {
+      reader_ = open(scratch.at(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    EXPECT_GE(reader_, 0) << "no pipe " << name;
+  }
+  ~HeldOutput() {
+    if (drainer_.joinable()) drainer_.join();
+    if (reader_ >= 0) close(reader_);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  // Lets the bytes through, from another thread, until the writer closes.
+  void release() {
+    if (reader_ < 0 || drainer_.joinable()) return;
+    drainer_ = std::thread([this] {
+      fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) & ~O_NONBLOCK);
+      char buffer[65536];
+      for (ssize_t count; (count = read(reader_, buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
+        received_.append(buffer, static_cast<std::size_t>(count));
+      }
+    });
+  }
+  // Everything that went through, once the writer has closed.
+  const std::string& received() {
+    if (drainer_.joinable()) drainer_.join();
+    return received_;
+  }
+
+ private:
+  int reader_ = -1;
+  std::thread drainer_;
+  std::string received_;
+};
+
+// A document of three input chunks, for a HeldOutput.
+inline std::string threeChunks() {
+  std::string bytes(3 * inputChunkSize, 'a');
+  bytes[1] = '\x80';
+  return bytes;
 }
 
 }  // namespace faults

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,9 @@ void closeIfOpen(int& fd) {
   }
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  for (const int ignored : request.ignoredSignals) signal(ignored, SIG_IGN);
+  const rlimit noCore{0, 0};  // a test that kills with SIGSEGV leaves no core behind
+  setrlimit(RLIMIT_CORE, &noCore);
   if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(request.executable.c_str()));
@@ -106,7 +110,7 @@ Result run(const Request& request) {
   while (!reaped) {
     pollfd sources[3] = {{master, POLLIN, 0}, {outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
     poll(sources, 3, 20);
-    drain(master, result.terminal);
+    if (master >= 0) drain(master, result.terminal);
     if (!drain(outputPipe[0], result.standardOutput)) closeIfOpen(outputPipe[0]);
     if (!drain(errorPipe[0], result.standardError)) closeIfOpen(errorPipe[0]);
 
@@ -121,6 +125,8 @@ Result run(const Request& request) {
         result.setupError = std::string("write to terminal: ") + std::strerror(errno);
       }
       if (request.trigger->signal != 0) kill(child, request.trigger->signal);
+      if (request.trigger->then) request.trigger->then(child);
+      if (request.trigger->hangUp) closeIfOpen(master);
     }
 
     reaped = waitpid(child, &status, WNOHANG) == child;
@@ -132,7 +138,7 @@ Result run(const Request& request) {
     }
   }
   // Whatever the child wrote just before it ended.
-  drain(master, result.terminal);
+  if (master >= 0) drain(master, result.terminal);
   if (outputPipe[0] >= 0) drain(outputPipe[0], result.standardOutput);
   if (errorPipe[0] >= 0) drain(errorPipe[0], result.standardError);
 
@@ -144,7 +150,7 @@ Result run(const Request& request) {
 
   closeIfOpen(outputPipe[0]);
   closeIfOpen(errorPipe[0]);
-  close(master);
+  closeIfOpen(master);
   close(slave);
   return result;
 }

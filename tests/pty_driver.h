@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,11 +27,15 @@ enum class Output {
 
 // Once `text` has appeared in the console stream (the pty, or standard error
 // when there is no terminal), `bytes` are written to the master (keys typed
-// at the terminal) and `signal`, when not 0, is sent to the child.
+// at the terminal) and `signal`, when not 0, is sent to the child; then
+// `then` is called with the child's pid, and with `hangUp` the master is
+// closed, as when the terminal window goes: the terminal hangs up.
 struct Trigger {
   std::string text;
   std::string bytes;
   int signal = 0;
+  std::function<void(pid_t child)> then = nullptr;
+  bool hangUp = false;
 };
 
 struct Request {
@@ -40,6 +45,9 @@ struct Request {
   Console console = Console::terminal;
   Output output = Output::pipe;
   std::optional<Trigger> trigger;
+  // Set to be ignored before the program starts, as nohup and a shell's
+  // background list do.
+  std::vector<int> ignoredSignals;
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
   int killAfterSeconds = 120;
@@ -60,7 +68,7 @@ struct Result {
 
   bool triggerFired = false;
   // Terminal mode of the pty just before the child started, at the moment
-  // the trigger fired, and after the child was reaped.
+  // the trigger fired, and after the child was reaped (unless it hung up).
   termios before{};
   termios atTrigger{};
   termios after{};

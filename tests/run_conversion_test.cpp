@@ -139,14 +139,32 @@ TEST(RunConversion, BannerWidths) {
   EXPECT_EQ(q5to1Profile.bannerLines[1].size(), 29u);
 }
 
-TEST(RunConversion, InputAndOutputThatAreOneFileAreRefusedUntouched) {
-  FakeSystem system;
-  system.files = {{"a.Qz5", "document"}};
-  system.samePaths = {{"a.Qz5", "a.QZ5"}};  // as on a case-insensitive file system
-  EXPECT_EQ(runConversion(q1to5Profile, {"a.Qz5"}, system), 1);
-  EXPECT_EQ(system.console, q1to5Banner + "Input and output are the same file.\r\n" + aborted);
-  EXPECT_EQ(system.files["a.Qz5"], "document");
-  EXPECT_TRUE(system.log.empty());
+// The output name is another name of an input of the run: this one (as on
+// a case-insensitive file system), or one still to come, in the directory
+// searched. Nothing is opened or created for it.
+TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
+  const struct {
+    const char* what;
+    std::string pattern;
+    std::pair<std::string, std::string> sameFile;
+    std::string screen;
+  } cases[] = {
+      {"the input itself", "a.Qz5", {"a.Qz5", "a.QZ5"},
+       "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted},
+      {"an input still to come", "docs/*.DOC", {"docs/B.DOC", "A.QZ5"},
+       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    system.files = {{"a.Qz5", "document"}, {"docs/A.DOC", "a"}, {"docs/B.DOC", "b"}};
+    system.directories = {"", "docs/"};
+    system.samePaths = {c.sameFile};
+    const auto filesBefore = system.files;
+    EXPECT_EQ(runConversion(q1to5Profile, {c.pattern}, system), 1) << c.what;
+    EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
+    EXPECT_EQ(system.files, filesBefore) << c.what;
+    EXPECT_TRUE(system.log.empty()) << c.what;
+  }
 }
 
 TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {

@@ -20,11 +20,9 @@ constexpr int replyWaitMilliseconds = 1000;
 constexpr int sequenceWaitMilliseconds = 75;
 constexpr int lastFieldColumn = 79;  // column 80 is never cleared
 constexpr std::size_t lineLimit = 79;
-constexpr int fileExists = 80;
 // "f f", then "f f~1" to "f f~999": enough that files left under these
 // names by other programs cannot shut a directory out.
 constexpr int probeNames = 1000;
-constexpr int noKeyboardStatus = 1;
 constexpr const char* saveCursor = "\x1B" "7";
 constexpr const char* restoreCursor = "\x1B" "8";
 
@@ -64,7 +62,7 @@ bool readKey(System& system, int timeout, std::uint8_t& key) {
         writeConsole(system, "");  // shows "^C" and ends the program
         break;
       case KeyRead::closed:
-        throw ProgramEnd{noKeyboardStatus};
+        throw ProgramEnd{ExitStatus::terminalHungUp};
     }
   }
 }
@@ -155,7 +153,7 @@ bool takesNewFile(System& system, const std::string& directory) {
   std::string probe = directory + "f f";
   FileHandle handle = -1;
   int error = system.createNewFile(probe, handle);
-  for (int n = 1; error == fileExists && n < probeNames; ++n) {
+  for (int n = 1; error == DosError::fileExists && n < probeNames; ++n) {
     probe = directory + "f f~" + std::to_string(n);
     error = system.createNewFile(probe, handle);
   }
