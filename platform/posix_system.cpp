@@ -304,8 +304,14 @@ int failure(IoOperation operation, const std::string& path) {
 
 int failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
 
-bool byIdentity(const PosixSystem::FoundFile* a, const PosixSystem::FoundFile* b) {
-  return std::tie(a->device, a->inode) < std::tie(b->device, b->inode);
+// Makes `fd` wait in its writes again; false when it did already.
+bool clearedNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool identityBefore(const PosixSystem::FoundFile& a, const PosixSystem::FoundFile& b) {
+  return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
 }
 
 }  // namespace
@@ -402,8 +408,12 @@ int PosixSystem::findFirst(const std::string& pattern, std::string& name) {
   closedir(listing);
   std::sort(found_.begin(), found_.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
-  for (const FoundFile& file : found_) byIdentity_.push_back(&file);
-  std::sort(byIdentity_.begin(), byIdentity_.end(), byIdentity);
+  for (std::size_t index = 0; index < found_.size(); ++index) {
+    byIdentity_.push_back(static_cast<std::uint32_t>(index));
+  }
+  std::sort(byIdentity_.begin(), byIdentity_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return identityBefore(found_[a], found_[b]);
+  });
   return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
 }
 
@@ -417,9 +427,11 @@ bool PosixSystem::foundFileAt(const std::string& path, std::string& foundName) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return false;
   const FoundFile wanted{"", status.st_dev, status.st_ino};
-  const auto at = std::lower_bound(byIdentity_.begin(), byIdentity_.end(), &wanted, byIdentity);
-  if (at == byIdentity_.end() || byIdentity(&wanted, *at)) return false;
-  foundName = (*at)->name;
+  const auto at = std::lower_bound(
+      byIdentity_.begin(), byIdentity_.end(), wanted,
+      [this](std::uint32_t index, const FoundFile& file) { return identityBefore(found_[index], file); });
+  if (at == byIdentity_.end() || identityBefore(wanted, found_[*at])) return false;
+  foundName = found_[*at].name;
   return true;
 }
 
@@ -437,20 +449,13 @@ int PosixSystem::createFile(const std::string& path, FileHandle& handle) {
     return dosErrorNumber(EACCES, IoOperation::create);
   }
   // Without blocking, so that a pipe nobody reads fails at once (ENXIO)
-  // instead of waiting for a reader for ever.
+  // instead of waiting for a reader for ever. The flag changes nothing for
+  // a regular file; a write that would wait clears it (see writeFile).
   handle = uninterrupted([&] {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
                 0666);
   });
-  if (handle < 0) return failure(IoOperation::create, path);
-  // Writes then wait as they always do. O_NONBLOCK is the only flag set that
-  // F_SETFL changes, so setting none clears it.
-  if (fcntl(handle, F_SETFL, 0) != 0) {
-    const int error = failure(IoOperation::create);
-    close(handle);
-    return error;
-  }
-  return DosError::noError;
+  return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
 }
 
 int PosixSystem::createNewFile(const std::string& path, FileHandle& handle) {
@@ -482,6 +487,8 @@ int PosixSystem::writeFile(FileHandle handle, const std::uint8_t* data, std::siz
       accepted += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EINTR) {
       continue;
+    } else if (count < 0 && errno == EAGAIN && clearedNonBlocking(handle)) {
+      continue;  // an output created without blocking: from now on it waits
     } else if (count < 0 && accepted == 0) {
       return failure(IoOperation::write);
     } else {

@@ -51,6 +51,6 @@ class PosixSystem final : public System {
   int consoleFd_;
   bool ownsConsoleFd_;
   std::vector<FoundFile> found_;  // snapshot taken by findFirst, in name order
-  std::vector<const FoundFile*> byIdentity_;  // the same, by device and inode
+  std::vector<std::uint32_t> byIdentity_;  // indices into found_, by device and inode
   std::size_t nextFound_ = 0;
 };

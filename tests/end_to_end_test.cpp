@@ -264,6 +264,16 @@ TEST(EndToEnd, OutputThatIsAnInputOfTheRunIsRefused) {
   }
 }
 
+// The search's failures are read through the errno table: a directory part
+// that is a loop of symbolic links (ELOOP) is a path not found.
+TEST(EndToEnd, DirectoryThatIsALoopOfLinksDoesNotExist) {
+  Scratch scratch;
+  fs::create_symlink("loop", scratch.at("loop"));
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"loop/*.DOC"});
+  EXPECT_EQ(result.terminal, q1to5Banner + "Directory does not exist.\r\n" + aborted);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(EndToEnd, RefusalMidRunKeepsEarlierOutputs) {
   Scratch scratch;
   scratch.write("A.DOC", "a");

@@ -259,9 +259,10 @@ TEST(Interruption, SecondBreakDuringTheSameFileEndsAtOnce) {
 }
 
 // A job of an interactive bash in a real terminal: Ctrl-Z in the middle of
-// A, then `bg`. The job goes on in the background and either ends by itself
-// or is ended by `kill %1`; it is never left stopped, and the shell's mode
-// (`stty -g` before and after) is the one it had.
+// A, then `bg`: the job goes on in the background and either ends by itself
+// or is ended by `kill %1`; or `fg`: it takes the terminal again and ends.
+// It is never left stopped, and the shell's mode (`stty -g` before and
+// after) is the one it had.
 class JobControl : public testing::Test {
  protected:
   void SetUp() override {
@@ -282,9 +283,12 @@ std::string screenText(const tmux::TerminalSession& session) {
   return text;
 }
 
-TEST_F(JobControl, StoppedAndPutInTheBackgroundTheJobEndsByItselfOrByKill) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "kill %1" : "ends by itself");
+TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
+  enum class Continued { inTheBackground, killedThere, inTheForeground };
+  for (const Continued way :
+       {Continued::inTheBackground, Continued::killedThere, Continued::inTheForeground}) {
+    const bool killed = way == Continued::killedThere;
+    SCOPED_TRACE(static_cast<int>(way));
     Scratch scratch;
     writeDocuments(scratch);
     HeldOutput held(scratch, "A.QZ5");
@@ -301,17 +305,27 @@ TEST_F(JobControl, StoppedAndPutInTheBackgroundTheJobEndsByItselfOrByKill) {
     session.press({"C-z"});
     ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "Stopped"); }))
         << screenText(session);
-    session.type("bg\r");
-    ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "'*.DOC' &"); }))
-        << screenText(session);
-    if (killed) {
-      session.type("kill %1\r");
-    } else {
+    if (way == Continued::inTheForeground) {
+      session.type("fg\r");
+      ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "'*.DOC'"); }))
+          << screenText(session);
       held.release();
       ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "End run Q1TO5."); }))
           << screenText(session);
+      session.type("echo \"status $?\"; jobs; stty -g > after; echo finished\r");
+    } else {
+      session.type("bg\r");
+      ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "'*.DOC' &"); }))
+          << screenText(session);
+      if (killed) {
+        session.type("kill %1\r");
+      } else {
+        held.release();
+        ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "End run Q1TO5."); }))
+            << screenText(session);
+      }
+      session.type("wait $!; echo \"status $?\"; jobs; stty -g > after; echo finished\r");
     }
-    session.type("wait $!; echo \"status $?\"; jobs; stty -g > after; echo finished\r");
     const bool finished = session.waitUntil([&] {
       for (const std::string& row : session.look().rows) {
         if (row == "finished") return true;
