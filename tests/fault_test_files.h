@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -86,34 +88,48 @@ class HeldOutput {
     }
     EXPECT_GE(reader_, 0) << "no pipe " << name;
   }
-  ~HeldOutput() {
-    if (drainer_.joinable()) drainer_.join();
-    if (reader_ >= 0) close(reader_);
-  }
+  ~HeldOutput() { stopDraining(); }
   HeldOutput(const HeldOutput&) = delete;
   HeldOutput& operator=(const HeldOutput&) = delete;
 
   // Lets the bytes through, from another thread, until the writer closes.
+  // A read before the run has opened the pipe would see its end at once, so
+  // the thread waits for bytes or for the writer's close, and gives up only
+  // once the run is over.
   void release() {
     if (reader_ < 0 || drainer_.joinable()) return;
     drainer_ = std::thread([this] {
-      fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) & ~O_NONBLOCK);
       char buffer[65536];
-      for (ssize_t count; (count = read(reader_, buffer, sizeof buffer)) != 0;) {
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) break;
-        received_.append(buffer, static_cast<std::size_t>(count));
+      for (;;) {
+        pollfd waiting{reader_, POLLIN, 0};
+        const int ready = poll(&waiting, 1, 20);
+        if (ready == 0 && runOver_) return;
+        if (ready <= 0) continue;
+        const ssize_t count = read(reader_, buffer, sizeof buffer);
+        if (count > 0) {
+          received_.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+          return;  // the writer has closed
+        }
       }
     });
   }
-  // Everything that went through, once the writer has closed.
+  // Everything that went through; called once the run is over.
   const std::string& received() {
-    if (drainer_.joinable()) drainer_.join();
+    stopDraining();
     return received_;
   }
 
  private:
+  void stopDraining() {
+    runOver_ = true;
+    if (drainer_.joinable()) drainer_.join();
+    if (reader_ >= 0) close(reader_);
+    reader_ = -1;
+  }
+
   int reader_ = -1;
+  std::atomic<bool> runOver_{false};
   std::thread drainer_;
   std::string received_;
 };
