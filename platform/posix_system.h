@@ -37,6 +37,8 @@ class PosixSystem final : public System {
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
   bool sameFile(const std::string& first, const std::string& second) override;
+  ConsoleSize consoleSize() override;
+  bool takesCursorControl() override;
 
  private:
   int consoleFd_;

@@ -19,6 +19,11 @@ enum class KeyRead {
   closed,       // the terminal has gone (hang-up)
 };
 
+struct ConsoleSize {
+  int columns = 0;
+  int rows = 0;
+};
+
 // Every file service returns 0 on success or the DOS error number that
 // names the failure (2 file not found, 5 access denied, 101 disk write
 // error, ...). Search services return 0, 2, 3 or 18 (no more files).
@@ -65,4 +70,12 @@ class System {
   // True when both paths name one existing file (a link, a hard link, or
   // another spelling on a case-insensitive file system).
   virtual bool sameFile(const std::string& first, const std::string& second) = 0;
+
+  // The console's size in character cells, as the terminal tells it; 0 for
+  // what it does not tell.
+  virtual ConsoleSize consoleSize() = 0;
+  // Whether the console takes cursor control (escape sequences for the
+  // cursor, and answers to the cursor query). A terminal that calls itself
+  // "dumb", or names no type at all, does not.
+  virtual bool takesCursorControl() = 0;
 };

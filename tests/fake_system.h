@@ -159,6 +159,12 @@ class FakeSystem : public System {
     return files.count(first) != 0 && (first == second || samePaths.count({first, second}) != 0);
   }
 
+  // The terminal's size, and whether it takes cursor control (false: TERM=dumb).
+  ConsoleSize screenSize{80, 25};
+  bool cursorControl = true;
+  ConsoleSize consoleSize() override { return screenSize; }
+  bool takesCursorControl() override { return cursorControl; }
+
  private:
   struct Open {
     std::string path;

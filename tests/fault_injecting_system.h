@@ -52,6 +52,8 @@ class FaultInjectingSystem final : public System {
   bool sameFile(const std::string& first, const std::string& second) override {
     return real_.sameFile(first, second);
   }
+  ConsoleSize consoleSize() override { return real_.consoleSize(); }
+  bool takesCursorControl() override { return real_.takesCursorControl(); }
 
  private:
   // The fault planned for this call of `service`, or nullptr.

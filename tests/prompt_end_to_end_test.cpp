@@ -287,9 +287,10 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
   const CutCase cases[] = {
       {"name cut to 8, extension with its dot to 4", "VERYLONGNAME.DOCX", "VERYLONG.DOC"},
       {"the same after a directory", "sub/VERYLONGNAME.DOCX", "sub/VERYLONG.DOC"},
-      // The last slash is beyond byte 79, so it is gone before the split.
-      {"the line cut to 79 bytes before it is split", "sub/" + std::string(75, 'x') + "/B.DOC",
-       "sub/xxxxxxxx"},
+      // DOS cut the line to 79 bytes, and the directory to 67: either cut
+      // would name another file here.
+      {"the whole line is used, past byte 79", "sub/" + std::string(75, 'x') + "/B.DOC",
+       "sub/" + std::string(75, 'x') + "/B.DOC"},
       {"the name cut keeps whole characters", "Brief-M\xc3\xbcller.DOC", "Brief-M.DOC"},
       {"keys beyond the 126th are neither taken nor echoed", "A.DOC" + std::string(125, 'x'),
        "A.DOC"},
@@ -315,8 +316,14 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
     for (int y = promptRow; y < promptRow + echoRows; ++y) echoed += row(end, y);
     EXPECT_EQ(echoed, echo) << shown(end);
     const std::string output = outputOf(c.converted);
-    EXPECT_EQ(row(end, promptRow + echoRows), converting(c.converted, output)) << shown(end);
-    EXPECT_EQ(row(end, promptRow + echoRows + 2), endLine) << shown(end);
+    const std::string progress = converting(c.converted, output);
+    const int progressRows = static_cast<int>((cells(progress) + screenWidth - 1) / screenWidth);
+    std::string progressShown;
+    for (int y = promptRow + echoRows; y < promptRow + echoRows + progressRows; ++y) {
+      progressShown += row(end, y);
+    }
+    EXPECT_EQ(progressShown, progress) << shown(end);
+    EXPECT_EQ(row(end, promptRow + echoRows + progressRows + 1), endLine) << shown(end);
     EXPECT_EQ(session.exitStatus(), 0);
     EXPECT_EQ(scratch.read(output), "<065>");
     std::vector<std::string> after = before;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -53,6 +54,12 @@ void closeIfOpen(int& fd) {
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) _exit(126);
+  if (request.terminalType.empty()) {
+    unsetenv("TERM");
+  } else {
+    setenv("TERM", request.terminalType.c_str(), 1);
+  }
+  setenv("LC_ALL", request.locale.c_str(), 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(request.executable.c_str()));
   for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));

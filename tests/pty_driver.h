@@ -40,6 +40,11 @@ struct Request {
   Console console = Console::terminal;
   Output output = Output::pipe;
   std::optional<Trigger> trigger;
+  // The program's terminal type and character encoding, set so that the
+  // machine's own TERM and LANG do not matter; an empty terminalType leaves
+  // TERM unset.
+  std::string terminalType = "xterm";
+  std::string locale = "C.UTF-8";
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
   int killAfterSeconds = 120;
