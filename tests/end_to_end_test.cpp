@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "locale_scope.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
 #include "versionmaps/byte_map.h"
@@ -47,8 +48,10 @@ using Scratch = ScratchDirectory;
 
 pty::Result runIn(const Scratch& scratch, const std::string& executable,
                   std::vector<std::string> arguments, pty::Output output = pty::Output::pipe,
-                  std::optional<pty::Trigger> trigger = std::nullopt) {
+                  std::optional<pty::Trigger> trigger = std::nullopt,
+                  const char* locale = "C.UTF-8") {
   pty::Request request;
+  request.locale = locale;
   request.executable = executable;
   request.arguments = std::move(arguments);
   request.workingDirectory = scratch.path();
@@ -227,13 +230,35 @@ TEST(EndToEnd, RefusalMidRunKeepsEarlierOutputs) {
   EXPECT_FALSE(scratch.exists("C.QZ5"));
 }
 
+// A name shows the characters of the terminal's encoding; C0 and C1
+// controls, in either form, and bytes of no character show as "?". The
+// files keep their bytes.
 TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
-  Scratch scratch;
-  scratch.write("A\x1b[2J\x07.DOC", "a");
-  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"A*"});
-  EXPECT_EQ(result.terminal,
-            q1to5Banner + converting("A?[2J?.DOC", "A?[2J?.QZ5") + done + q1to5End);
-  EXPECT_EQ(scratch.read("A\x1b[2J\x07.QZ5"), "a");
+  const struct {
+    const char* locale;
+    std::string name;  // without its extension
+    std::string shown;
+  } cases[] = {
+      {utf8Locale, "A\x1b[2J\x07", "A?[2J?"},
+      {utf8Locale, "V\x9b" "2J", "V?2J"},
+      {utf8Locale, "V\xc2\x9b" "2J", "V?2J"},
+      {utf8Locale, "M\xc3\xbcller", "M\xc3\xbcller"},
+      {utf8Locale, "\xe2\x82\xac" "uro", "\xe2\x82\xac" "uro"},
+      {utf8Locale, "M\xfcller", "M?ller"},
+      {latin1Locale, "V\x9b" "2J", "V?2J"},
+      {latin1Locale, "M\xfcller", "M\xfcller"},
+      {"C", "M\xc3\xbcller", "M??ller"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.shown);
+    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    Scratch scratch;
+    scratch.write(c.name + ".DOC", "a");
+    const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
+    EXPECT_EQ(result.terminal,
+              q1to5Banner + converting(c.shown + ".DOC", c.shown + ".QZ5") + done + q1to5End);
+    EXPECT_EQ(scratch.read(c.name + ".QZ5"), "a");
+  }
 }
 
 // A failing create: the report goes to standard output alone, continues
