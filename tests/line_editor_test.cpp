@@ -211,6 +211,13 @@ TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
   EXPECT_EQ(cleared.screen.row, fieldRow);
   EXPECT_EQ(cleared.screen.column, fieldColumn);
 
+  // A mark typed after the character behind a full row was removed goes
+  // onto the character in the last column, not onto the next row.
+  const Typed marked = typeKeys(std::string(22, 'x') + "ab\x7F" "\xCC\x81", "", 40);
+  EXPECT_EQ(marked.line, std::string(22, 'x') + "a\xCC\x81");
+  EXPECT_EQ(field(marked), std::string(22, 'x') + "a\xCC\x81");
+  EXPECT_EQ(marked.screen.line(fieldRow + 1), "");
+
   // A wide character that fills the row to its last column, then another.
   const Typed full = typeKeys(std::string(21, 'x') + nichi + hon + "\x7F\x7F", "", 40);
   EXPECT_EQ(field(full), std::string(21, 'x'));

@@ -26,8 +26,23 @@ std::string repeated(char c, int count) { return std::string(static_cast<std::si
 std::string type(LineEditor& editor, const std::string& character) {
   if (finishLine(editor).size() + character.size() > lineCapacity) return "";
   if (!editor.characters.empty() && joinsPrevious(character)) {
-    editor.characters.back().bytes += character;
-    return character;
+    EchoedCharacter& previous = editor.characters.back();
+    previous.bytes += character;
+    const int previousEnd = previous.column + previous.cells;  // the column behind it
+    const bool behind = editor.row == previous.row &&
+                        (editor.wrapPending ? previousEnd - 1 == editor.width
+                                            : editor.column == previousEnd);
+    if (behind) return character;
+    // The cursor stands at the start of the next row (the character behind
+    // the previous one was removed): a mark sent there would sit on
+    // nothing, so the previous character is written again with its mark.
+    std::string screen;
+    if (editor.row > previous.row) screen = "\x1B[" + std::to_string(editor.row - previous.row) + "A";
+    screen += toColumn(previous.column) + shownAs(previous.bytes);
+    editor.row = previous.row;
+    editor.column = std::min(previousEnd, editor.width);
+    editor.wrapPending = previousEnd > editor.width;
+    return screen;
   }
   const int cells = cellsOf(character);
   // A character goes to the next row when the last one filled the row, or
