@@ -65,4 +65,16 @@ class System {
   // True when both paths name one existing file (a link, a hard link, or
   // another spelling on a case-insensitive file system).
   virtual bool sameFile(const std::string& first, const std::string& second) = 0;
+
+  // Standard output for --help and --version: false when it did not take
+  // the whole text (a full device, a closed pipe).
+  virtual bool writeAnswer(std::string_view text) = 0;
+  virtual void writeStandardError(std::string_view text) = 0;
+  // The filter's handles on standard input and standard output, each closed
+  // by the conversion that uses it. Once standard output is taken it carries
+  // data, and writeStandardOutput writes to standard error instead.
+  virtual int openStandardInput(FileHandle& handle) = 0;
+  virtual int openStandardOutput(FileHandle& handle) = 0;
+  // Gives `path` the modification time of `model` (the --keep-date option).
+  virtual int copyModificationTime(const std::string& model, const std::string& path) = 0;
 };

@@ -22,6 +22,7 @@ enum class Console {
 enum class Output {
   terminal,  // standard output is the pty slave too
   pipe,      // standard output is captured separately
+  full,      // standard output is /dev/full: every write fails
 };
 
 // Once `text` has appeared in the console stream (the pty, or standard error
@@ -39,6 +40,9 @@ struct Request {
   std::string workingDirectory;
   Console console = Console::terminal;
   Output output = Output::pipe;
+  // When set, standard input is a pipe that holds these bytes (at most a
+  // pipe's capacity, 64 KiB) and then ends.
+  std::optional<std::string> standardInput;
   std::optional<Trigger> trigger;
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
