@@ -78,9 +78,9 @@ std::array<std::string, 3> usageText(const ConversionProfile& profile) {
           std::string(profile.usageLines[2])};
 }
 
-// --help and --version answer on standard output, with the plain line ends
-// of this system, so they can be read by a pager or a script.
-// The program's usage lines, then the options.
+// --help answers on standard output with the program's usage lines, then
+// the options, in the plain line ends of this system, so that a pager or a
+// script can read it.
 std::string helpText(const ConversionProfile& profile, std::string_view command) {
   const bool asksForName = profile.noArgumentAction == NoArgumentAction::prompt;
   std::string text;
