@@ -75,15 +75,18 @@ void onStop(int) {
   errno = savedErrno;
 }
 
-void writeAll(int fd, std::string_view text) {
+// False when the text could not all be written; the console and the
+// report have nobody to tell, an answer on standard output has.
+bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;  // cut short by the break: finish it
-      return;                        // the console has gone; nothing to tell
+      return false;
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -113,7 +116,7 @@ bool isRegularFile(int directoryFd, const dirent& entry) {
 
 }  // namespace
 
-PosixSystem::PosixSystem() {
+PosixSystem::PosixSystem() : reportFd_(STDOUT_FILENO) {
   consoleFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   ownsConsoleFd_ = consoleFd_ >= 0;
   if (!ownsConsoleFd_) consoleFd_ = STDERR_FILENO;
@@ -193,7 +196,7 @@ KeyRead PosixSystem::readKey(int timeoutMilliseconds, std::uint8_t& key) {
   }
 }
 
-void PosixSystem::writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void PosixSystem::writeStandardOutput(std::string_view text) { writeAll(reportFd_, text); }
 
 int PosixSystem::findFirst(const std::string& pattern, std::string& name) {
   foundNames_.clear();
@@ -304,4 +307,34 @@ ConsoleSize PosixSystem::consoleSize() {
 bool PosixSystem::takesCursorControl() {
   const char* type = std::getenv("TERM");
   return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+// The answer ends the program: the terminal gets its own mode back first,
+// so that a terminal shows the answer's line ends as it shows any other.
+bool PosixSystem::writeAnswer(std::string_view text) {
+  restoreTerminal();
+  return writeAll(STDOUT_FILENO, text);
+}
+
+void PosixSystem::writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+// A copy of the descriptor, so that closing it after the conversion leaves
+// the standard streams themselves open.
+int PosixSystem::openStandardInput(FileHandle& handle) {
+  handle = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return handle < 0 ? failure(IoOperation::open) : 0;
+}
+
+int PosixSystem::openStandardOutput(FileHandle& handle) {
+  handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) return failure(IoOperation::create);
+  reportFd_ = STDERR_FILENO;
+  return 0;
+}
+
+int PosixSystem::copyModificationTime(const std::string& model, const std::string& path) {
+  struct stat status {};
+  if (stat(model.c_str(), &status) != 0) return failure(IoOperation::open, model);
+  const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? failure(IoOperation::write, path) : 0;
 }

@@ -39,10 +39,16 @@ class PosixSystem final : public System {
   bool sameFile(const std::string& first, const std::string& second) override;
   ConsoleSize consoleSize() override;
   bool takesCursorControl() override;
+  bool writeAnswer(std::string_view text) override;
+  void writeStandardError(std::string_view text) override;
+  int openStandardInput(FileHandle& handle) override;
+  int openStandardOutput(FileHandle& handle) override;
+  int copyModificationTime(const std::string& model, const std::string& path) override;
 
  private:
   int consoleFd_;
   bool ownsConsoleFd_;
   std::vector<std::string> foundNames_;  // snapshot taken by findFirst
   std::size_t nextFound_ = 0;
+  int reportFd_;  // standard output, or standard error once the filter has it
 };

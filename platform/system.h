@@ -78,4 +78,15 @@ class System {
   // cursor, and answers to the cursor query). A terminal that calls itself
   // "dumb", or names no type at all, does not.
   virtual bool takesCursorControl() = 0;
+  // Standard output for --help and --version: false when it did not take
+  // the whole text (a full device, a closed pipe).
+  virtual bool writeAnswer(std::string_view text) = 0;
+  virtual void writeStandardError(std::string_view text) = 0;
+  // The filter's handles on standard input and standard output, each closed
+  // by the conversion that uses it. Once standard output is taken it carries
+  // data, and writeStandardOutput writes to standard error instead.
+  virtual int openStandardInput(FileHandle& handle) = 0;
+  virtual int openStandardOutput(FileHandle& handle) = 0;
+  // Gives `path` the modification time of `model` (the --keep-date option).
+  virtual int copyModificationTime(const std::string& model, const std::string& path) = 0;
 };

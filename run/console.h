@@ -24,6 +24,7 @@ enum class CheckSite : std::uint32_t {
   closeInput = 0x0001'0050,
   flushOutput = 0x0001'0060,
   closeOutput = 0x0001'0070,
+  setOutputDate = 0x0001'0080,  // --keep-date
   deleteProbe = 0x0002'0010,
 };
 

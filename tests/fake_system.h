@@ -78,6 +78,10 @@ class FakeSystem : public System {
   }
 
   void writeStandardOutput(std::string_view text) override {
+    if (standardOutputTaken) {
+      standardError += text;
+      return;
+    }
     standardOutput += text;
     console += text;  // standard output is the same screen, as on a terminal
   }
@@ -164,6 +168,39 @@ class FakeSystem : public System {
   bool cursorControl = true;
   ConsoleSize consoleSize() override { return screenSize; }
   bool takesCursorControl() override { return cursorControl; }
+
+  // Standard output for --help and --version, and standard error.
+  bool answerFails = false;  // standard output is a full device
+  std::string answer;
+  std::string standardError;
+  bool writeAnswer(std::string_view text) override {
+    if (answerFails) return false;
+    answer += text;
+    return true;
+  }
+  void writeStandardError(std::string_view text) override { standardError += text; }
+  // The filter: standard input and output are the files "<stdin>" and
+  // "<stdout>"; once the output is taken, the report goes to standard error.
+  static constexpr const char* standardInputFile = "<stdin>";
+  static constexpr const char* standardOutputFile = "<stdout>";
+  bool standardOutputTaken = false;
+  int openStandardInput(FileHandle& handle) override {
+    log.push_back("open standard input");
+    return newHandle(standardInputFile, handle);
+  }
+  int openStandardOutput(FileHandle& handle) override {
+    log.push_back("open standard output");
+    standardOutputTaken = true;
+    return newHandle(standardOutputFile, handle);
+  }
+  // Path -> the modification time set by copyModificationTime: the model's.
+  std::map<std::string, std::string> dates;
+  int copyModificationTime(const std::string& model, const std::string& path) override {
+    log.push_back("date " + path + " from " + model);
+    if (const int error = injected(IoOperation::write)) return error;
+    dates[path] = model;
+    return 0;
+  }
 
  private:
   struct Open {

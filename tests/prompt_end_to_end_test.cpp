@@ -388,7 +388,7 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
     request.workingDirectory = scratch.path();
     request.terminalType = terminalType;
     request.trigger =
-        pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "A.DOC\r", 0};
+        pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "A.DOC\r", 0, true};
     const pty::Result result = pty::run(request);
     ASSERT_EQ(result.setupError, "");
     EXPECT_FALSE(result.killedAsHung);

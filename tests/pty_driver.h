@@ -22,6 +22,7 @@ enum class Console {
 enum class Output {
   terminal,  // standard output is the pty slave too
   pipe,      // standard output is captured separately
+  full,      // standard output is /dev/full: every write fails
 };
 
 // Once `text` has appeared in the console stream (the pty, or standard error
@@ -31,6 +32,9 @@ struct Trigger {
   std::string text;
   std::string bytes;
   int signal = 0;
+  // Fire only once the program also reads key by key, so that the line
+  // discipline cannot take the keys (Backspace, Enter) before the program.
+  bool whenKeyByKey = false;
 };
 
 struct Request {
@@ -39,6 +43,9 @@ struct Request {
   std::string workingDirectory;
   Console console = Console::terminal;
   Output output = Output::pipe;
+  // When set, standard input is a pipe that holds these bytes (at most a
+  // pipe's capacity, 64 KiB) and then ends.
+  std::optional<std::string> standardInput;
   std::optional<Trigger> trigger;
   // The program's terminal type and character encoding, set so that the
   // machine's own TERM and LANG do not matter; an empty terminalType leaves

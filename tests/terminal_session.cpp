@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
+
+#include "scratch_directory.h"
 
 namespace tmux {
 namespace {
@@ -139,12 +142,12 @@ bool installed() {
 }
 
 TerminalSession::TerminalSession(const Launch& launch) {
-  char name[] = "/tmp/qz-tmux-XXXXXX";
-  if (mkdtemp(name) == nullptr) {
-    setupError_ = std::string("mkdtemp: ") + std::strerror(errno);
+  try {
+    directory_ = makeTemporaryDirectory("qz-tmux");
+  } catch (const std::runtime_error& error) {
+    setupError_ = error.what();
     return;
   }
-  directory_ = name;
   if (!fs::is_directory(launch.workingDirectory)) {
     setupError_ = "no working directory " + launch.workingDirectory;
     return;
