@@ -28,6 +28,7 @@ enum ExitStatus : int {
   normalEnd = 0,       // every file converted, or the usage shown
   programAborted = 1,  // a problem with what the user asked for
   terminalHungUp = 1,  // the prompt's terminal went away
+  answerNotWritten = 1,  // --help or --version could not be written
   userBreak = 255,     // Ctrl-C
 };
 

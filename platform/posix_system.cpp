@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 
@@ -166,15 +168,18 @@ void letGoOfTerminal() {
   }
 }
 
-void writeAll(int fd, std::string_view text) {
+// False when the text could not all be written; the console and the
+// report have nobody to tell, an answer on standard output has.
+bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;  // cut short by the break: finish it
-      return;                        // the console has gone; nothing to tell
+      return false;
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
 }
 
 // Every signal of the table and the real-time signals, blocked while any of
@@ -316,7 +321,7 @@ bool identityBefore(const PosixSystem::FoundFile& a, const PosixSystem::FoundFil
 
 }  // namespace
 
-PosixSystem::PosixSystem() {
+PosixSystem::PosixSystem() : reportFd_(STDOUT_FILENO) {
   consoleFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   ownsConsoleFd_ = consoleFd_ >= 0;
   if (!ownsConsoleFd_) consoleFd_ = STDERR_FILENO;
@@ -376,15 +381,12 @@ KeyRead PosixSystem::readKey(int timeoutMilliseconds, std::uint8_t& key) {
   }
 }
 
-void PosixSystem::writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void PosixSystem::writeStandardOutput(std::string_view text) { writeAll(reportFd_, text); }
 
 // Each match is looked at once, through links: whether it is a regular file,
 // and which file it is (st_ino, not the directory entry's d_ino, which
 // differs on some file systems such as overlayfs).
 int PosixSystem::findFirst(const std::string& pattern, std::string& name) {
-  found_.clear();
-  byIdentity_.clear();
-  nextFound_ = 0;
   const auto slash = pattern.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
   const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
@@ -394,8 +396,15 @@ int PosixSystem::findFirst(const std::string& pattern, std::string& name) {
     return dosErrorNumber(errno, IoOperation::search, false);
   }
   if (!S_ISDIR(status.st_mode)) return dosErrorNumber(ENOTDIR, IoOperation::search);
+  struct stat current {};
+  const bool isCurrent = stat(".", &current) == 0 && current.st_dev == status.st_dev &&
+                         current.st_ino == status.st_ino;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
+  const auto search = static_cast<std::uint32_t>(searchedDirectories_.size());
+  searchedDirectories_.push_back(
+      SearchedDirectory{slash == std::string::npos ? "" : directory, isCurrent});
+  const std::size_t first = found_.size();
   while (const dirent* entry = readdir(listing)) {
     if (entry->d_name[0] == '.') continue;  // hidden
     if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
@@ -403,17 +412,23 @@ int PosixSystem::findFirst(const std::string& pattern, std::string& name) {
     if (fstatat(dirfd(listing), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
       continue;
     }
-    found_.push_back(FoundFile{entry->d_name, status.st_dev, status.st_ino});
+    found_.push_back(FoundFile{entry->d_name, status.st_dev, status.st_ino, search});
   }
   closedir(listing);
-  std::sort(found_.begin(), found_.end(),
+  const auto newFound = found_.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(newFound, found_.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
-  for (std::size_t index = 0; index < found_.size(); ++index) {
+  const auto byIdentity = [this](std::uint32_t a, std::uint32_t b) {
+    return identityBefore(found_[a], found_[b]);
+  };
+  const std::size_t known = byIdentity_.size();
+  for (std::size_t index = first; index < found_.size(); ++index) {
     byIdentity_.push_back(static_cast<std::uint32_t>(index));
   }
-  std::sort(byIdentity_.begin(), byIdentity_.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return identityBefore(found_[a], found_[b]);
-  });
+  const auto newIdentities = byIdentity_.begin() + static_cast<std::ptrdiff_t>(known);
+  std::sort(newIdentities, byIdentity_.end(), byIdentity);
+  std::inplace_merge(byIdentity_.begin(), newIdentities, byIdentity_.end(), byIdentity);
+  nextFound_ = first;
   return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
 }
 
@@ -423,16 +438,21 @@ int PosixSystem::findNext(std::string& name) {
   return DosError::noError;
 }
 
-bool PosixSystem::foundFileAt(const std::string& path, std::string& foundName) {
+bool PosixSystem::foundFileAt(const std::string& path, std::string& foundInput) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return false;
-  const FoundFile wanted{"", status.st_dev, status.st_ino};
-  const auto at = std::lower_bound(
+  const FoundFile wanted{"", status.st_dev, status.st_ino, 0};
+  auto at = std::lower_bound(
       byIdentity_.begin(), byIdentity_.end(), wanted,
       [this](std::uint32_t index, const FoundFile& file) { return identityBefore(found_[index], file); });
-  if (at == byIdentity_.end() || identityBefore(wanted, found_[*at])) return false;
-  foundName = found_[*at].name;
-  return true;
+  for (; at != byIdentity_.end() && !identityBefore(wanted, found_[*at]); ++at) {
+    const FoundFile& file = found_[*at];
+    const SearchedDirectory& directory = searchedDirectories_[file.search];
+    if (directory.isCurrent && file.name == path) continue;  // the output's own entry
+    foundInput = directory.path + file.name;
+    return true;
+  }
+  return false;
 }
 
 int PosixSystem::openForReading(const std::string& path, FileHandle& handle) {
@@ -507,4 +527,45 @@ int PosixSystem::deleteFile(const std::string& path) {
   return uninterrupted([&] { return unlink(path.c_str()); }) != 0
              ? failure(IoOperation::remove, path)
              : DosError::noError;
+}
+
+ConsoleSize PosixSystem::consoleSize() {
+  struct winsize size {};
+  if (ioctl(consoleFd_, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+bool PosixSystem::takesCursorControl() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+// The answer ends the program: the terminal gets its own mode back first,
+// so that a terminal shows the answer's line ends as it shows any other.
+bool PosixSystem::writeAnswer(std::string_view text) {
+  letGoOfTerminal();
+  return writeAll(STDOUT_FILENO, text);
+}
+
+void PosixSystem::writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+// A copy of the descriptor, so that closing it after the conversion leaves
+// the standard streams themselves open.
+int PosixSystem::openStandardInput(FileHandle& handle) {
+  handle = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return handle < 0 ? failure(IoOperation::open) : 0;
+}
+
+int PosixSystem::openStandardOutput(FileHandle& handle) {
+  handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) return failure(IoOperation::create);
+  reportFd_ = STDERR_FILENO;
+  return 0;
+}
+
+int PosixSystem::copyModificationTime(const std::string& model, const std::string& path) {
+  struct stat status {};
+  if (stat(model.c_str(), &status) != 0) return failure(IoOperation::open, model);
+  const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? failure(IoOperation::write, path) : 0;
 }

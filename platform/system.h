@@ -21,6 +21,11 @@ enum class KeyRead {
   closed,       // the terminal has gone (hang-up)
 };
 
+struct ConsoleSize {
+  int columns = 0;
+  int rows = 0;
+};
+
 // Every file service returns 0 on success or the DosError that names the
 // failure (fileNotFound, accessDenied, diskWriteError, ...). The search
 // services return pathNotFound when the directory is missing and
@@ -54,10 +59,12 @@ class System {
   // match its last component; yields bare names in a fixed order.
   virtual int findFirst(const std::string& pattern, std::string& name) = 0;
   virtual int findNext(std::string& name) = 0;
-  // When `path` leads to one of the files that the last search found (the
-  // file itself, a hard or symbolic link to it, another spelling of it),
-  // gives that file's name as the search yielded it.
-  virtual bool foundFileAt(const std::string& path, std::string& foundName) = 0;
+  // When `path`, a name in the current directory, leads to a file that a
+  // search of this run found under another directory entry (through a hard
+  // or symbolic link, or another spelling of it), gives that input's path:
+  // the pattern's directory part and the name found. The entry `path`
+  // itself, when a search found it, does not count.
+  virtual bool foundFileAt(const std::string& path, std::string& foundInput) = 0;
 
   virtual int openForReading(const std::string& path, FileHandle& handle) = 0;
   // Creates `path` afresh, truncating an existing file of that name; never
@@ -74,4 +81,23 @@ class System {
                         std::size_t size, std::size_t& accepted) = 0;
   virtual int closeFile(FileHandle handle) = 0;
   virtual int deleteFile(const std::string& path) = 0;
+
+  // The console's size in character cells, as the terminal tells it; 0 for
+  // what it does not tell.
+  virtual ConsoleSize consoleSize() = 0;
+  // Whether the console takes cursor control (escape sequences for the
+  // cursor, and answers to the cursor query). A terminal that calls itself
+  // "dumb", or names no type at all, does not.
+  virtual bool takesCursorControl() = 0;
+  // Standard output for --help and --version: false when it did not take
+  // the whole text (a full device, a closed pipe).
+  virtual bool writeAnswer(std::string_view text) = 0;
+  virtual void writeStandardError(std::string_view text) = 0;
+  // The filter's handles on standard input and standard output, each closed
+  // by the conversion that uses it. Once standard output is taken it carries
+  // data, and writeStandardOutput writes to standard error instead.
+  virtual int openStandardInput(FileHandle& handle) = 0;
+  virtual int openStandardOutput(FileHandle& handle) = 0;
+  // Gives `path` the modification time of `model` (the --keep-date option).
+  virtual int copyModificationTime(const std::string& model, const std::string& path) = 0;
 };

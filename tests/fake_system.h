@@ -78,6 +78,10 @@ class FakeSystem : public System {
   }
 
   void writeStandardOutput(std::string_view text) override {
+    if (standardOutputTaken) {
+      standardError += text;
+      return;
+    }
     standardOutput += text;
     console += text;  // standard output is the same screen, as on a terminal
   }
@@ -87,29 +91,28 @@ class FakeSystem : public System {
     const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     const std::string namePattern = pattern.substr(directory.size());
     if (directories.count(directory) == 0) return DosError::pathNotFound;
-    found_.clear();
-    foundDirectory_ = directory;
+    // The inputs of earlier searches stay known, as in the real system.
+    next_ = found_.size();
     for (const auto& [path, contents] : files) {
       if (path.compare(0, directory.size(), directory) != 0) continue;
       const std::string rest = path.substr(directory.size());
       if (rest.find('/') == std::string::npos && rest[0] != '.' && wildcardMatches(namePattern, rest)) {
-        found_.push_back(rest);
+        found_.push_back(path);
       }
     }
-    next_ = 0;
     return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
   }
   int findNext(std::string& name) override {
     if (next_ >= found_.size()) return DosError::noMoreFiles;
-    name = found_[next_++];
+    const std::string& input = found_[next_++];
+    name = input.substr(input.rfind('/') + 1);
     return DosError::noError;
   }
-  bool foundFileAt(const std::string& path, std::string& foundName) override {
-    for (const std::string& name : found_) {
-      const std::string input = foundDirectory_ + name;
-      if (files.count(input) != 0 &&
-          (input == path || samePaths.count({input, path}) != 0 || samePaths.count({path, input}) != 0)) {
-        foundName = name;
+  bool foundFileAt(const std::string& path, std::string& foundInput) override {
+    for (const std::string& input : found_) {
+      if (input != path && files.count(input) != 0 &&
+          (samePaths.count({input, path}) != 0 || samePaths.count({path, input}) != 0)) {
+        foundInput = input;
         return true;
       }
     }
@@ -168,6 +171,45 @@ class FakeSystem : public System {
     return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
 
+  // The terminal's size, and whether it takes cursor control (false: TERM=dumb).
+  ConsoleSize screenSize{80, 25};
+  bool cursorControl = true;
+  ConsoleSize consoleSize() override { return screenSize; }
+  bool takesCursorControl() override { return cursorControl; }
+
+  // Standard output for --help and --version, and standard error.
+  bool answerFails = false;  // standard output is a full device
+  std::string answer;
+  std::string standardError;
+  bool writeAnswer(std::string_view text) override {
+    if (answerFails) return false;
+    answer += text;
+    return true;
+  }
+  void writeStandardError(std::string_view text) override { standardError += text; }
+  // The filter: standard input and output are the files "<stdin>" and
+  // "<stdout>"; once the output is taken, the report goes to standard error.
+  static constexpr const char* standardInputFile = "<stdin>";
+  static constexpr const char* standardOutputFile = "<stdout>";
+  bool standardOutputTaken = false;
+  int openStandardInput(FileHandle& handle) override {
+    log.push_back("open standard input");
+    return newHandle(standardInputFile, handle);
+  }
+  int openStandardOutput(FileHandle& handle) override {
+    log.push_back("open standard output");
+    standardOutputTaken = true;
+    return newHandle(standardOutputFile, handle);
+  }
+  // Path -> the modification time set by copyModificationTime: the model's.
+  std::map<std::string, std::string> dates;
+  int copyModificationTime(const std::string& model, const std::string& path) override {
+    log.push_back("date " + path + " from " + model);
+    if (const int error = injected(IoOperation::write)) return error;
+    dates[path] = model;
+    return 0;
+  }
+
  private:
   struct Open {
     std::string path;
@@ -192,8 +234,7 @@ class FakeSystem : public System {
     return DosError::noError;
   }
 
-  std::vector<std::string> found_;
-  std::string foundDirectory_;
+  std::vector<std::string> found_;  // the paths that every search so far found
   std::size_t next_ = 0;
   std::size_t nextKey_ = 0;
   std::map<FileHandle, Open> handles_;

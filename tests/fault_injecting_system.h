@@ -52,6 +52,15 @@ class FaultInjectingSystem final : public System {
                 std::size_t& accepted) override;
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
+  ConsoleSize consoleSize() override { return real_.consoleSize(); }
+  bool takesCursorControl() override { return real_.takesCursorControl(); }
+  bool writeAnswer(std::string_view text) override { return real_.writeAnswer(text); }
+  void writeStandardError(std::string_view text) override { real_.writeStandardError(text); }
+  int openStandardInput(FileHandle& handle) override { return real_.openStandardInput(handle); }
+  int openStandardOutput(FileHandle& handle) override { return real_.openStandardOutput(handle); }
+  int copyModificationTime(const std::string& model, const std::string& path) override {
+    return real_.copyModificationTime(model, path);
+  }
 
  private:
   // The fault planned for this call of `service`, or nullptr.

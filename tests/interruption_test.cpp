@@ -103,7 +103,7 @@ TEST(Interruption, FatalSignalAtThePromptRestoresTheTerminal) {
     request.executable = QZTOVP_PATH;
     request.workingDirectory = scratch.path();
     request.killAfterSeconds = 30;
-    request.trigger = pty::Trigger{"\x1B[6n\x1B[999C\x1B[6n", "", signalNumber};
+    request.trigger = pty::Trigger{"\x1B[6n", "", signalNumber};
     const pty::Result result = pty::run(request);
 
     expectModeKept(result);

@@ -23,6 +23,7 @@ enum class Console {
 enum class Output {
   terminal,  // standard output is the pty slave too
   pipe,      // standard output is captured separately
+  full,      // standard output is /dev/full: every write fails
 };
 
 // Once `text` has appeared in the console stream (the pty, or standard error
@@ -36,6 +37,9 @@ struct Trigger {
   int signal = 0;
   std::function<void(pid_t child)> then = nullptr;
   bool hangUp = false;
+  // Fire only once the program also reads key by key, so that the line
+  // discipline cannot take the keys (Backspace, Enter) before the program.
+  bool whenKeyByKey = false;
 };
 
 struct Request {
@@ -44,10 +48,18 @@ struct Request {
   std::string workingDirectory;
   Console console = Console::terminal;
   Output output = Output::pipe;
+  // When set, standard input is a pipe that holds these bytes (at most a
+  // pipe's capacity, 64 KiB) and then ends.
+  std::optional<std::string> standardInput;
   std::optional<Trigger> trigger;
   // Set to be ignored before the program starts, as nohup and a shell's
   // background list do.
   std::vector<int> ignoredSignals;
+  // The program's terminal type and character encoding, set so that the
+  // machine's own TERM and LANG do not matter; an empty terminalType leaves
+  // TERM unset.
+  std::string terminalType = "xterm";
+  std::string locale = "C.UTF-8";
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
   int killAfterSeconds = 120;
