@@ -52,7 +52,7 @@ echo "=== building in $build (Release)"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$source_dir" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCHMARKS=ON >/dev/null
+  -DBUILD_TESTING=OFF -DQZ_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target Q1TO5 Q5TO1 QZTOVP peak_rss transform_benchmark copy_limit \
   text_like >/dev/null
 q1to5=$build/Q1TO5

@@ -5,16 +5,67 @@ include(GNUInstallDirs)
 set(QZ_PACKAGE_MAINTAINER "QZ Tools Authors <qz-tools@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
+# The date on the manual pages: that of SOURCE_DATE_EPOCH when it is set
+# (string(TIMESTAMP) reads it), else that of the newest changelog entry.
+set(qzChangelog ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qzChangelog})
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP QZ_MANUAL_DATE "%B %Y" UTC)
+else()
+  file(STRINGS ${qzChangelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
+  if(NOT trailer MATCHES "[0-9]+ ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])")
+    message(FATAL_ERROR "no date in the first entry of ${qzChangelog}")
+  endif()
+  set(year ${CMAKE_MATCH_2})
+  set(abbreviations Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(months January February March April May June July August September October
+      November December)
+  list(FIND abbreviations ${CMAKE_MATCH_1} month)
+  list(GET months ${month} month)
+  set(QZ_MANUAL_DATE "${month} ${year}")
+endif()
+
+# Manual pages and changelog carry the version of project() and go into the
+# package compressed, without a name or a time in the gzip header.
+set(qzDocs ${CMAKE_CURRENT_BINARY_DIR}/docs)
+configure_file(${qzChangelog} ${qzDocs}/changelog @ONLY)
+set(qzCompressed ${qzDocs}/changelog.gz)
 set(qzPrograms Q1TO5 Q5TO1 QZTOVP)
+foreach(program IN LISTS qzPrograms)
+  string(TOLOWER ${program} command)
+  configure_file(man/${command}.1.in ${qzDocs}/${command}.1 @ONLY)
+  list(APPEND qzCompressed ${qzDocs}/${command}.1.gz)
+endforeach()
+foreach(compressed IN LISTS qzCompressed)
+  string(REGEX REPLACE "\\.gz$" "" plain ${compressed})
+  add_custom_command(OUTPUT ${compressed} COMMAND gzip -9nc ${plain} > ${compressed}
+                     DEPENDS ${plain} VERBATIM)
+endforeach()
+add_custom_target(qz_docs ALL DEPENDS ${qzCompressed})
+
 install(TARGETS ${qzPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the sections that a program
+# does not need at run time, as Debian's own packaging does.
+foreach(program IN LISTS qzPrograms)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+  endif()")
+endforeach()
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/links)
 foreach(program IN LISTS qzPrograms)
   string(TOLOWER ${program} command)
-  # Lower-case commands are the habit here: q1to5 leads to Q1TO5.
+  # Lower-case commands are the habit here: q1to5 leads to Q1TO5, and
+  # man Q1TO5 to the page of q1to5.
   file(CREATE_LINK ${program} ${CMAKE_CURRENT_BINARY_DIR}/links/${command} SYMBOLIC)
+  file(CREATE_LINK ${command}.1.gz ${CMAKE_CURRENT_BINARY_DIR}/links/${program}.1.gz SYMBOLIC)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/links/${command} DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/${command}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${qzDocs}/${command}.1.gz ${CMAKE_CURRENT_BINARY_DIR}/links/${program}.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+set(qzDocDirectory ${CMAKE_INSTALL_DATAROOTDIR}/doc/qzconvert)
+install(FILES ${qzDocs}/changelog.gz DESTINATION ${qzDocDirectory})
+install(FILES LICENSE DESTINATION ${qzDocDirectory} RENAME copyright)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qzconvert)
@@ -32,4 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# CPack counts a directory as 4 KiB and a symbolic link as the file it
+# leads to; the script sets Installed-Size as dpkg counts it.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_installed_size.cmake)
 include(CPack)

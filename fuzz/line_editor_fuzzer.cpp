@@ -1,20 +1,25 @@
 // The prompt's line editor fed any keys, with the brief waits of a lone Esc
 // or a character cut short at any point, line after line as the prompt
-// reads them (each line the recall of the next). Its echo goes to a model
-// of a UTF-8 terminal. Checked: the line never holds more than 126 bytes;
-// each of its characters is one whole UTF-8 character or one stray byte;
-// the screen never shows a broken character; when Enter ends the line, the
-// screen shows what the line's characters alone would show (a stray byte
-// as "?").
+// reads them (each line the recall of the next), in a UTF-8, an ISO-8859-1
+// or the C locale, on a screen of any width or on one without cursor
+// control. Its echo goes to a model of a terminal in that encoding. Checked:
+// the line never holds more than 126 bytes; each of its characters is one
+// character of the text module; the screen never shows a broken character
+// nor a control; a terminal without cursor control gets no escape sequence;
+// when Enter ends the line, the screen shows what the line's characters
+// alone would show, cell for cell.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run/display_text.h"
 #include "ventura/line_editor.h"
 
 namespace {
@@ -23,19 +28,35 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-// A terminal as xterm behaves: UTF-8 decoded, one cell per character, a
-// character in the last column leaving the cursor there until the next one
-// wraps it, and the few controls the editor uses. Anything else it is sent,
-// a broken UTF-8 character among it, is a fault.
+enum class Encoding { utf8, latin1, ascii };
+
+struct LocaleChoice {
+  const char* name;
+  Encoding encoding;
+};
+// The locales a run picks from; one that is not installed is skipped.
+const LocaleChoice locales[] = {
+    {"C.UTF-8", Encoding::utf8}, {"de_DE.ISO-8859-1", Encoding::latin1}, {"C", Encoding::ascii}};
+
+// A terminal as xterm and tmux behave: characters decoded in its encoding,
+// the cells of each from wcwidth (two for a wide character, which goes to
+// the next row when one column is left; none for a combining mark, which
+// goes into the cell before the cursor), a character in the last column
+// leaving the cursor there until the next one wraps it, and the few
+// controls the editor uses. Anything else it is sent, a broken UTF-8
+// character, a C1 control or an unprintable character among it, is a
+// fault. Width 0 stands for a terminal without cursor control: one long
+// row, and no escape sequence allowed.
 class Terminal {
  public:
-  // Rows enough for a full line from `column` and the line end behind it.
-  Terminal(int width, int column)
-      : width_(width),
-        rows_((column - 1 + static_cast<int>(lineCapacity)) / width + 2),
+  Terminal(Encoding encoding, int width, int column)
+      : encoding_(encoding),
+        cursorControl_(width > 0),
+        width_(width > 0 ? width : column + 2 * static_cast<int>(lineCapacity) + 1),
+        rows_((column - 1 + 2 * static_cast<int>(lineCapacity)) / width_ + 2),
         column_(column),
         cells_(static_cast<std::size_t>(rows_),
-               std::vector<std::string>(static_cast<std::size_t>(width), " ")) {}
+               std::vector<std::string>(static_cast<std::size_t>(width_), " ")) {}
 
   void write(std::string_view bytes) {
     for (const char c : bytes) take(static_cast<std::uint8_t>(c));
@@ -52,27 +73,18 @@ class Terminal {
   void take(std::uint8_t byte) {
     if (!sequence_.empty()) return controlSequence(byte);
     if (!character_.empty()) {
-      if (byte >= lower_ && byte <= upper_) {
-        character_ += static_cast<char>(byte);
-        lower_ = 0x80;
-        upper_ = 0xBF;
-        if (character_.size() == length_) {
-          put(character_);
-          character_.clear();
-        }
-        return;
+      check(byte >= lower_ && byte <= upper_);  // else a character cut short reached the screen
+      character_ += static_cast<char>(byte);
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      if (character_.size() == length_) {
+        putCharacter(character_);
+        character_.clear();
       }
-      check(false);  // a character cut short reached the screen
-    }
-    if (byte >= 0x20 && byte < 0x7F) return put(std::string(1, static_cast<char>(byte)));
-    if (byte >= 0xC2 && byte <= 0xF4) {
-      character_ = static_cast<char>(byte);
-      length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-      lower_ = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
-      upper_ = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
       return;
     }
-    check(byte < 0x80);  // a stray byte reached the screen
+    if (byte >= 0x20 && byte < 0x7F) return put(std::string(1, static_cast<char>(byte)), 1);
+    if (byte >= 0x80) return startCharacter(byte);
     wrapPending_ = false;
     switch (byte) {
       case '\b':
@@ -85,11 +97,38 @@ class Terminal {
         check(++row_ < rows_);
         return;
       case 0x1B:
+        check(cursorControl_);
         sequence_ = "\x1B";
         return;
       default:
         check(false);  // the editor echoes no other control
     }
+  }
+
+  void startCharacter(std::uint8_t byte) {
+    if (encoding_ == Encoding::latin1) {
+      check(byte >= 0xA0);  // 0x80-0x9F are C1 controls
+      return put(std::string(1, static_cast<char>(byte)), 1);
+    }
+    check(encoding_ == Encoding::utf8 && byte >= 0xC2 && byte <= 0xF4);
+    character_ = static_cast<char>(byte);
+    length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    lower_ = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+    upper_ = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
+  }
+
+  void putCharacter(const std::string& character) {
+    std::mbstate_t state{};
+    wchar_t decoded = 0;
+    check(std::mbrtowc(&decoded, character.data(), character.size(), &state) == character.size());
+    const int cells = ::wcwidth(decoded);
+    check(cells >= 0);  // an unprintable character (a C1 control) reached the screen
+    if (cells == 0) {   // into the cell before the cursor
+      const int target = wrapPending_ ? column_ : std::max(1, column_ - 1);
+      cell(row_, target) += character;
+      return;
+    }
+    put(character, cells);
   }
 
   void controlSequence(std::uint8_t byte) {
@@ -98,6 +137,7 @@ class Terminal {
     if (byte >= 0x30 && byte <= 0x3F) return;
     const int count = sequence_.size() > 3 ? std::atoi(sequence_.c_str() + 2) : 1;
     sequence_.clear();
+    wrapPending_ = false;
     if (byte == 'A') {
       check(row_ - count >= 0);  // never above the line's first row
       row_ -= count;
@@ -108,20 +148,34 @@ class Terminal {
     }
   }
 
-  void put(const std::string& character) {
-    if (wrapPending_) {
+  std::string& cell(int row, int column) {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column - 1)];
+  }
+
+  // Writing over half of a wide character blanks its other half.
+  void overwrite(int column, const std::string& character) {
+    if (cell(row_, column).empty() && column > 1) cell(row_, column - 1) = " ";
+    if (column < width_ && cell(row_, column + 1).empty()) cell(row_, column + 1) = " ";
+    cell(row_, column) = character;
+  }
+
+  void put(const std::string& character, int cells) {
+    if (wrapPending_ || column_ + cells - 1 > width_) {
       column_ = 1;
       check(++row_ < rows_);
       wrapPending_ = false;
     }
-    cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_ - 1)] = character;
-    if (column_ == width_) {
+    overwrite(column_, character);
+    if (cells == 2) overwrite(column_ + 1, "");
+    column_ += cells;
+    if (column_ > width_) {
+      column_ = width_;
       wrapPending_ = true;
-    } else {
-      ++column_;
     }
   }
 
+  Encoding encoding_;
+  bool cursorControl_;
   int width_;
   int rows_;
   int row_ = 0;
@@ -135,23 +189,11 @@ class Terminal {
   std::string sequence_;  // an escape sequence still arriving
 };
 
-std::size_t bytesOf(const std::vector<std::string>& characters) {
-  std::size_t bytes = 0;
-  for (const std::string& character : characters) bytes += character.size();
-  return bytes;
-}
-
-// The echo of one character of the line: a stray byte shows as "?".
-std::string shown(const std::string& character) {
-  const bool stray = character.size() == 1 && static_cast<std::uint8_t>(character[0]) >= 0x80;
-  return stray ? "?" : character;
-}
-
 // One line, from its first key to Enter; returns the line.
-std::string readOneLine(FuzzedDataProvider& provider, int width, int column,
+std::string readOneLine(FuzzedDataProvider& provider, Encoding encoding, int width, int column,
                         const std::string& recall) {
   LineEditor editor = startLine(column, width, recall);
-  Terminal screen(width, column);
+  Terminal screen(encoding, width, column);
   while (!editor.ended) {
     if (provider.remaining_bytes() == 0) {
       screen.write(feedKey(editor, '\r'));
@@ -160,17 +202,16 @@ std::string readOneLine(FuzzedDataProvider& provider, int width, int column,
     } else {
       screen.write(feedKey(editor, provider.ConsumeIntegral<std::uint8_t>()));
     }
-    check(bytesOf(editor.characters) <= lineCapacity);
+    check(finishLine(editor).size() <= lineCapacity);
   }
   const std::string line = finishLine(editor);
-  check(line.size() <= lineCapacity);
   std::string shownLine;
-  for (const std::string& character : editor.characters) {
-    check(splitCharacters(character) == std::vector<std::string>{character});
-    shownLine += shown(character);
+  for (const EchoedCharacter& character : editor.characters) {
+    check(splitCharacters(character.bytes) == std::vector<std::string>{character.bytes});
+    shownLine += shownAs(character.bytes);
   }
 
-  Terminal alone(width, column);
+  Terminal alone(encoding, width, column);
   alone.write(shownLine + "\r\n");
   check(screen.sameCells(alone));
   return line;
@@ -180,11 +221,16 @@ std::string readOneLine(FuzzedDataProvider& provider, int width, int column,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
-  const int width = provider.ConsumeIntegralInRange(1, 160);
-  const int column = provider.ConsumeIntegralInRange(1, width);
+  const LocaleChoice& locale = locales[provider.ConsumeIntegralInRange<std::size_t>(0, 2)];
+  if (std::setlocale(LC_CTYPE, locale.name) == nullptr) return 0;
+  // Width 0: a terminal without cursor control. A screen narrower than a
+  // wide character is left out.
+  const int width =
+      provider.ConsumeIntegralInRange(1, 160) == 1 ? 0 : provider.ConsumeIntegralInRange(2, 160);
+  const int column = provider.ConsumeIntegralInRange(1, width > 0 ? width : 80);
   std::string recall;
   do {
-    recall = readOneLine(provider, width, column, recall);
+    recall = readOneLine(provider, locale.encoding, width, column, recall);
   } while (provider.remaining_bytes() > 0);
   return 0;
 }

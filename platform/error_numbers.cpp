@@ -2,38 +2,38 @@
 
 #include <cerrno>
 
-int dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists) {
+DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists) {
   switch (errnoValue) {
     case 0:
-      return 0;
+      return DosError::noError;
     case ENOENT:
-      return directoryExists ? 2 : 3;  // file not found : path not found
+      return directoryExists ? DosError::fileNotFound : DosError::pathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;  // path not found
+      return DosError::pathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;  // too many open files
+      return DosError::tooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-      return 5;  // access denied
+      return DosError::accessDenied;
     case EBADF:
-      return 6;  // invalid handle
+      return DosError::invalidHandle;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return diskWriteError;
+      return DosError::diskWriteError;
     case EEXIST:
-      return 80;  // file exists
+      return DosError::fileExists;
     case EROFS:
-      return 150;  // disk write-protected
+      return DosError::writeProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return 152;  // drive not ready
+      return DosError::driveNotReady;
     case EIO:
       // A failing device: a read fault where the operation reads the disk,
       // a write fault where it writes to it.
@@ -41,15 +41,15 @@ int dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists) 
         case IoOperation::open:
         case IoOperation::read:
         case IoOperation::search:
-          return 161;
+          return DosError::readFault;
         case IoOperation::create:
         case IoOperation::write:
         case IoOperation::close:
         case IoOperation::remove:
-          return 160;
+          return DosError::writeFault;
       }
-      return 162;
+      return DosError::generalFailure;
     default:
-      return 162;  // general failure
+      return DosError::generalFailure;
   }
 }

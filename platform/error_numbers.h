@@ -1,13 +1,40 @@
-// Translation of the system's errno values into the DOS error numbers that
-// the run-time error report and the exit status carry.
+// The numbers a run ends with: the DOS error numbers that the file services
+// return and the run-time error report carries, the exit statuses of the
+// other ways a run ends, and the translation of errno values into the DOS
+// numbers.
 #pragma once
 
-enum class IoOperation { open, create, read, write, close, remove, search };
+// A DOS error number; 0 is success. A run-time error ends the program with
+// its number as the exit status.
+enum DosError : int {
+  noError = 0,
+  fileNotFound = 2,
+  pathNotFound = 3,
+  tooManyOpenFiles = 4,
+  accessDenied = 5,
+  invalidHandle = 6,
+  noMoreFiles = 18,      // the search has nothing (more) to yield
+  fileExists = 80,
+  diskWriteError = 101,  // a write took fewer bytes than it was handed
+  writeProtected = 150,
+  driveNotReady = 152,
+  writeFault = 160,
+  readFault = 161,
+  generalFailure = 162,
+};
 
-// The number that DOS gives when fewer bytes are written than handed over.
-constexpr int diskWriteError = 101;
+// How a run ends when it is not a run-time error.
+enum ExitStatus : int {
+  normalEnd = 0,       // every file converted, or the usage shown
+  programAborted = 1,  // a problem with what the user asked for
+  terminalHungUp = 1,  // the prompt's terminal went away
+  answerNotWritten = 1,  // --help or --version could not be written
+  userBreak = 255,     // Ctrl-C
+};
+
+enum class IoOperation { open, create, read, write, close, remove, search };
 
 // Maps `errnoValue`, raised by `operation`, to its DOS error number.
 // `directoryExists` tells whether the directory of the path named exists;
 // it turns ENOENT into "path not found" (3) instead of "file not found" (2).
-int dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists = true);
+DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists = true);

@@ -11,7 +11,11 @@ unsigned char upperCased(char c) {
 }
 
 // Bytes taken by the character that starts at `at`: a UTF-8 lead byte with
-// the continuation bytes behind it, otherwise a single byte.
+// the continuation bytes behind it, otherwise a single byte. The search
+// keeps this lenient splitter of its own rather than the screen's
+// (run/display_text.h): it matches names as they are on disk, which do not
+// change with the terminal's locale, so "?" must step over the same bytes
+// whatever LANG says, and a broken sequence must still match as bytes.
 std::size_t characterLength(std::string_view text, std::size_t at) {
   std::size_t length = 1;
   if (static_cast<unsigned char>(text[at]) >= 0xC0) {

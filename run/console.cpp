@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "platform/system.h"
+#include "run/display_text.h"
 
 void writeConsole(System& system, std::string_view text) {
   system.writeConsole(text);
   if (system.takeBreak()) {
     system.writeConsole("^C\r\n");
-    throw ProgramEnd{255};
+    throw ProgramEnd{ExitStatus::userBreak};
   }
 }
 
@@ -21,17 +22,10 @@ void writeConsoleLine(System& system, std::string_view text) {
 void abortProgram(System& system, std::string_view message) {
   writeConsoleLine(system, message);
   writeConsoleLine(system, "Program aborted.");
-  throw ProgramEnd{1};
+  throw ProgramEnd{ExitStatus::programAborted};
 }
 
-std::string printableName(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}
+std::string printableName(std::string_view name) { return shownText(name); }
 
 std::string runtimeErrorReport(int number, CheckSite site) {
   const auto location = static_cast<std::uint32_t>(site);

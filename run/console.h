@@ -24,6 +24,7 @@ enum class CheckSite : std::uint32_t {
   closeInput = 0x0001'0050,
   flushOutput = 0x0001'0060,
   closeOutput = 0x0001'0070,
+  setOutputDate = 0x0001'0080,  // --keep-date
   deleteProbe = 0x0002'0010,
 };
 
@@ -32,8 +33,9 @@ enum class CheckSite : std::uint32_t {
 void writeConsole(System& system, std::string_view text);
 void writeConsoleLine(System& system, std::string_view text);
 
-// Text to show for a file name: bytes below 0x20 and 0x7F become "?", so
-// a name can never drive the terminal.
+// Text to show for a file name: every control character (C0, DEL, C1) and
+// every byte that is part of no character in the locale's encoding becomes
+// "?", so a name can never drive the terminal (run/display_text.h).
 std::string printableName(std::string_view name);
 
 // A problem with what the user asked for: writes `message` and "Program

@@ -57,7 +57,19 @@ void convertFile(System& system, const std::string& inputPath, const std::string
   FileHandle output = -1;
   failOn(system, system.openForReading(inputPath, input), CheckSite::openInput);
   failOn(system, system.createFile(outputName, output), CheckSite::createOutput);
+  convertOpenFiles(system, input, output, transform);
+}
 
+void convertStandardInput(System& system, const CharTransform& transform) {
+  FileHandle input = -1;
+  FileHandle output = -1;
+  failOn(system, system.openStandardInput(input), CheckSite::openInput);
+  failOn(system, system.openStandardOutput(output), CheckSite::createOutput);
+  convertOpenFiles(system, input, output, transform);
+}
+
+void convertOpenFiles(System& system, FileHandle input, FileHandle output,
+                      const CharTransform& transform) {
   // Left uninitialised: every byte is read or transformed before it is used,
   // and a small file touches only the pages it needs. `out` holds what is
   // left of a block and the output of one chunk behind it.

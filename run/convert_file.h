@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/system.h"
 #include "run/char_transform.h"
-
-class System;
 
 // Input is read in chunks of this many bytes. Output is written in whole
 // blocks of outputBlockSize once the next read has brought more data, and
@@ -22,3 +21,10 @@ constexpr std::size_t outputBlockSize = 64 * 1024;
 // operation ends the program with the run-time error report.
 void convertFile(System& system, const std::string& inputPath, const std::string& outputName,
                  const CharTransform& transform);
+
+// The filter: the same conversion from standard input to standard output.
+void convertStandardInput(System& system, const CharTransform& transform);
+
+// The conversion itself, between two open files; closes both.
+void convertOpenFiles(System& system, FileHandle input, FileHandle output,
+                      const CharTransform& transform);

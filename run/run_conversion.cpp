@@ -1,16 +1,15 @@
 #include "run/run_conversion.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/system.h"
+#include "run/command_line.h"
 #include "run/console.h"
 #include "run/convert_file.h"
 #include "run/split_path.h"
 
 namespace {
-
-constexpr int normalEnd = 0;
-constexpr int pathNotFound = 3;
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -20,33 +19,79 @@ std::string outputNameFor(const std::string& foundName, std::string_view extensi
   return foundName.substr(0, foundName.find('.')) + std::string(extension);
 }
 
-int convertMatches(const ConversionProfile& profile, const std::string& pattern, System& system) {
-  const std::string directory(directoryPart(pattern));
-  std::string found;
-  const int searchError = system.findFirst(pattern, found);
-  if (searchError != 0) {
-    abortProgram(system, searchError == pathNotFound ? "Directory does not exist."
-                                                    : "File does not exist.");
+struct RunOptions {
+  bool quiet;
+  bool keepDate;
+};
+
+// The banner, progress and end texts, left out of a quiet run; the break is
+// still acted on where they would have been written.
+void writeProgress(System& system, const RunOptions& options, std::string_view text) {
+  writeConsole(system, options.quiet ? std::string_view() : text);
+}
+void writeProgressLine(System& system, const RunOptions& options, std::string_view text) {
+  if (options.quiet) {
+    writeConsole(system, "");
+  } else {
+    writeConsoleLine(system, text);
   }
+}
+
+// What one pattern names. Every pattern of the run is searched before the
+// first output is created, so that the check against the inputs knows them
+// all: no output may overwrite a document that a later pattern names.
+struct Matches {
+  bool standardInput = false;  // the pattern "-" of the filter
+  std::string directory;       // the pattern's directory part
+  int searchError = DosError::noError;
+  std::vector<std::string> names;  // as the search yielded them
+};
+
+Matches findMatches(System& system, const std::string& pattern) {
+  Matches matches;
+  matches.directory = std::string(directoryPart(pattern));
+  std::string found;
+  matches.searchError = system.findFirst(pattern, found);
+  if (matches.searchError != DosError::noError) return matches;
   do {
-    const std::string inputPath = directory + found;
+    matches.names.push_back(found);
+  } while (system.findNext(found) == DosError::noError);
+  return matches;
+}
+
+void convertMatches(const ConversionProfile& profile, const Matches& matches,
+                    const RunOptions& options, System& system) {
+  if (matches.standardInput) {
+    convertStandardInput(system, profile.transform);
+    return;
+  }
+  if (matches.searchError != DosError::noError) {
+    abortProgram(system, matches.searchError == DosError::pathNotFound ? "Directory does not exist."
+                                                                       : "File does not exist.");
+  }
+  for (const std::string& found : matches.names) {
+    const std::string inputPath = matches.directory + found;
     const std::string outputName = outputNameFor(found, profile.outputExtension);
     if (contains(inputPath, profile.lowerCaseExtension) ||
         contains(inputPath, profile.outputExtension)) {
       abortProgram(system, profile.refusalMessage);
     }
-    // Creating the output would truncate the document before it is read.
-    if (system.sameFile(inputPath, outputName)) {
-      abortProgram(system, "Input and output are the same file.");
+    // Creating the output would truncate a document of this run: this one,
+    // one converted before or one still to come.
+    std::string sameInput;
+    if (system.foundFileAt(outputName, sameInput)) {
+      abortProgram(system, "Input file " + printableName(sameInput) + " and output file " +
+                               printableName(outputName) + " are the same file.");
     }
-    writeConsole(system, "Converting " + printableName(inputPath) + " to " +
-                             printableName(outputName) + " . . . ");
+    writeProgress(system, options, "Converting " + printableName(inputPath) + " to " +
+                                       printableName(outputName) + " . . . ");
     convertFile(system, inputPath, outputName, profile.transform);
-    writeConsoleLine(system, "Done.");
-  } while (system.findNext(found) == 0);
-  writeConsoleLine(system, "");
-  writeConsoleLine(system, profile.endLine);
-  return normalEnd;
+    if (options.keepDate) {
+      const int error = system.copyModificationTime(inputPath, outputName);
+      if (error != 0) failWithRuntimeError(system, error, CheckSite::setOutputDate);
+    }
+    writeProgressLine(system, options, "Done.");
+  }
 }
 
 // The three lines of the usage action.
@@ -56,40 +101,72 @@ std::array<std::string, 3> usageText(const ConversionProfile& profile) {
           std::string(profile.usageLines[2])};
 }
 
-// --help and --version answer on standard output, with the plain line ends
-// of this system, so they can be read by a pager or a script.
-std::string helpText(const ConversionProfile& profile) {
+// --help answers on standard output with the program's usage lines, then
+// the options, in the plain line ends of this system, so that a pager or a
+// script can read it.
+std::string helpText(const ConversionProfile& profile, std::string_view command) {
+  const bool asksForName = profile.noArgumentAction == NoArgumentAction::prompt;
   std::string text;
-  if (profile.noArgumentAction == NoArgumentAction::usage) {
+  if (!asksForName) {
     for (const std::string& line : usageText(profile)) text += line + "\n";
   } else {
     for (std::string_view line : profile.promptHelpLines) text += std::string(line) + "\n";
   }
-  return text;
+  return text + optionsHelp(command, profile.outputExtension, asksForName);
+}
+
+// The command as installed: q1to5 for Q1TO5.
+std::string commandName(std::string_view programName) {
+  std::string command(programName);
+  for (char& c : command) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return command;
+}
+
+// A standard output that does not take the answer fails the run, as it
+// would fail a script that reads it.
+int answer(System& system, std::string_view command, const std::string& text) {
+  if (system.writeAnswer(text)) return ExitStatus::normalEnd;
+  system.writeStandardError(std::string(command) + ": write error on standard output\n");
+  return ExitStatus::answerNotWritten;
 }
 
 int run(const ConversionProfile& profile, const std::vector<std::string>& arguments,
         System& system) {
-  if (!arguments.empty() && arguments.front() == "--help") {
-    system.writeStandardOutput(helpText(profile));
-    return normalEnd;
+  const CommandLine commandLine = parseCommandLine(arguments);
+  const std::string command = commandName(profile.programName);
+  if (commandLine.request == Request::help) {
+    return answer(system, command, helpText(profile, command));
   }
-  if (!arguments.empty() && arguments.front() == "--version") {
-    system.writeStandardOutput(std::string(profile.programName) + " " + QZ_VERSION + "\n");
-    return normalEnd;
+  if (commandLine.request == Request::version) {
+    return answer(system, command, std::string(profile.programName) + " " + QZ_VERSION + "\n");
   }
-  writeConsoleLine(system, "");
-  for (std::string_view line : profile.bannerLines) writeConsoleLine(system, line);
-  writeConsoleLine(system, "");
+  const std::vector<std::string>& patterns = commandLine.patterns;
+  // Standard output carries a filter's data; its console stays silent
+  // unless the run fails.
+  const bool filter = std::find(patterns.begin(), patterns.end(), filterName) != patterns.end();
+  const RunOptions options{commandLine.quiet || filter, commandLine.keepDate};
 
-  // An empty first argument is no argument, as an empty DOS command tail.
-  const bool hasArgument = !arguments.empty() && !arguments.front().empty();
-  if (hasArgument) return convertMatches(profile, arguments.front(), system);
-  if (profile.noArgumentAction == NoArgumentAction::usage) {
+  writeProgressLine(system, options, "");
+  for (std::string_view line : profile.bannerLines) writeProgressLine(system, options, line);
+  writeProgressLine(system, options, "");
+
+  if (patterns.empty() && profile.noArgumentAction == NoArgumentAction::usage) {
     for (const std::string& line : usageText(profile)) writeConsoleLine(system, line);
-    return normalEnd;
+    return ExitStatus::normalEnd;
   }
-  return convertMatches(profile, profile.promptOperation(system), system);
+  // Each argument in turn, as the shell expanded them: one run, one end line.
+  std::vector<Matches> searches;
+  if (patterns.empty()) searches.push_back(findMatches(system, profile.promptOperation(system)));
+  for (const std::string& pattern : patterns) {
+    searches.push_back(pattern == filterName ? Matches{true, "", DosError::noError, {}}
+                                             : findMatches(system, pattern));
+  }
+  for (const Matches& matches : searches) convertMatches(profile, matches, options, system);
+  writeProgressLine(system, options, "");
+  writeProgressLine(system, options, profile.endLine);
+  return ExitStatus::normalEnd;
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 
 class System;
 
-// Writes the banner, takes the pattern from the first argument (or the
+// Takes the options (see command_line.h), writes the banner, takes each
+// argument after them in turn as a pattern (or, without one, carries out the
 // profile's no-argument action), converts every matching file into the
-// current directory and returns the exit status: 0 at a normal end or after
-// the usage text, 1 after a failed search or a refused input, 255 after a
-// user's break, or the error number of a failed file operation.
+// current directory, or standard input to standard output for "-", and
+// returns the exit status: 0 at a normal end or after the usage text, 1
+// after a failed search or a refused input, 255 after a user's break, or
+// the error number of a failed file operation.
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
                   System& system);

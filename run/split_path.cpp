@@ -1,7 +1,6 @@
 #include "run/split_path.h"
 
 namespace {
-constexpr std::size_t directoryLimit = 67;
 constexpr std::size_t nameLimit = 8;
 constexpr std::size_t extensionLimit = 4;
 }  // namespace
@@ -18,7 +17,7 @@ PathParts splitPath(std::string_view path) {
   const std::string_view name = rest.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
-  return PathParts{std::string(directory.substr(0, directoryLimit)),
+  return PathParts{std::string(directory),
                    std::string(name.substr(0, nameLimit)),
                    std::string(extension.substr(0, extensionLimit))};
 }

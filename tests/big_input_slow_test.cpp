@@ -56,7 +56,7 @@ struct SparseDocument {
   }
 };
 
-TEST(BigInputs, SparseDocumentOverFourGiBIntoDevNull) {
+TEST(SlowBigInputs, SparseDocumentOverFourGiBIntoDevNull) {
   Scratch scratch;
   const SparseDocument input(scratch.at("BIG.DOC"));
   faults::fs::create_symlink("/dev/null", scratch.at("BIG.QZ5"));
@@ -71,7 +71,7 @@ TEST(BigInputs, SparseDocumentOverFourGiBIntoDevNull) {
 
 // The same document with the output read back through a pipe: every byte
 // up to the end-of-data byte 4 GiB + 5 in, converted, and nothing behind.
-TEST(BigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
+TEST(SlowBigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
   Scratch scratch;
   const SparseDocument input(scratch.at("BIG.DOC"));
   ASSERT_EQ(mkfifo(scratch.at("BIG.QZ5").c_str(), 0600), 0);
@@ -122,13 +122,13 @@ TEST(BigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
 
 // 100,000 documents found by one search and converted in one run, in the
 // order of their names, each output complete.
-TEST(BigInputs, HundredThousandFilesInOneRun) {
+TEST(SlowBigInputs, HundredThousandFilesInOneRun) {
   constexpr int count = 100000;
   Scratch inputs;
   Scratch outputs;
   std::string screen = bannerScreen(q1to5Profile);
   auto stem = [](int n) {
-    char name[8];
+    char name[16];  // room for any int
     std::snprintf(name, sizeof name, "F%05d", n);
     return std::string(name);
   };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "locale_scope.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
 #include "versionmaps/byte_map.h"
@@ -47,8 +49,10 @@ using Scratch = ScratchDirectory;
 
 pty::Result runIn(const Scratch& scratch, const std::string& executable,
                   std::vector<std::string> arguments, pty::Output output = pty::Output::pipe,
-                  std::optional<pty::Trigger> trigger = std::nullopt) {
+                  std::optional<pty::Trigger> trigger = std::nullopt,
+                  const char* locale = "C.UTF-8") {
   pty::Request request;
+  request.locale = locale;
   request.executable = executable;
   request.arguments = std::move(arguments);
   request.workingDirectory = scratch.path();
@@ -95,23 +99,50 @@ TEST(EndToEnd, UsageWithoutArgument) {
   }
 }
 
+const std::string q1to5Help =
+    "Syntax: Q1TO5 filename.ext\n"
+    "Output file(s) will automatically have extension .QZ5\n"
+    "Wild cards are possible.\n"
+    "\n"
+    "Usage: q1to5 [OPTION]... [PATTERN]...\n"
+    "Convert every file that matches each PATTERN, in turn, into a file of the\n"
+    "current directory with the extension .QZ5.\n"
+    "A PATTERN may hold the wild cards ? and *; with PATTERN -, read standard\n"
+    "input and write the conversion to standard output.\n"
+    "Without a PATTERN, show the syntax above.\n"
+    "\n"
+    "  -k, --keep-date  give each output the modification time of its input\n"
+    "  -q, --quiet      show no banner, progress lines or end line\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
+    "  --               take every later argument as a PATTERN\n";
+
 // --help and --version answer on standard output with LF line ends and
 // touch nothing; a file named like an option is reached through its path.
 TEST(EndToEnd, HelpAndVersion) {
+  const std::string q1to5Options = q1to5Help.substr(q1to5Help.find("\nUsage:"));
+  auto optionsFor = [&](const std::string& command, const std::string& extension) {
+    std::string text = q1to5Options;
+    text.replace(text.find("q1to5"), 5, command);
+    text.replace(text.find(".QZ5"), 4, extension);
+    return text;
+  };
+  std::string qztovpOptions = optionsFor("qztovp", ".TXT");
+  qztovpOptions.replace(qztovpOptions.find("show the syntax above."), 22,
+                        "ask for a file name on the terminal.");
   const struct {
     const char* executable;
     const char* argument;
     std::string output;
   } cases[] = {
-      {Q1TO5_PATH, "--help",
-       "Syntax: Q1TO5 filename.ext\nOutput file(s) will automatically have extension .QZ5\n"
-       "Wild cards are possible.\n"},
+      {Q1TO5_PATH, "--help", q1to5Help},
       {Q5TO1_PATH, "--help",
        "Syntax: Q5TO1 filename.ext\nOutput file(s) will automatically have extension .QZ1\n"
-       "Wild cards are possible.\n"},
+       "Wild cards are possible.\n" + optionsFor("q5to1", ".QZ1")},
       {QZTOVP_PATH, "--help",
        "Syntax: QZTOVP filename.ext\n        QZTOVP              (asks for the file name on the screen)\n"
-       "Output file(s) will automatically have extension .TXT\nWild cards are possible.\n"},
+       "Output file(s) will automatically have extension .TXT\nWild cards are possible.\n" +
+           qztovpOptions},
       {Q1TO5_PATH, "--version", "Q1TO5 " QZ_VERSION "\n"},
       {Q5TO1_PATH, "--version", "Q5TO1 " QZ_VERSION "\n"},
       {QZTOVP_PATH, "--version", "QZTOVP " QZ_VERSION "\n"},
@@ -132,6 +163,97 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_EQ(result.terminal, q1to5Banner + converting("./--help", "--help.QZ5") + done + q1to5End);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(scratch.read("--help.QZ5"), "hA");
+}
+
+// The options and the filter, each run in a directory holding the same
+// inputs, all dated 2001: the screen, standard output, status and files.
+TEST(EndToEnd, OptionsAndTheFilter) {
+  const std::string q5to1End = "\r\nEnd run Q5TO1.\r\n";
+  const std::vector<std::string> inputs = {"-q", "-report.DOC", "A.DOC", "B.DOC"};
+  auto withInputs = [&](std::vector<std::string> outputs) {
+    outputs.insert(outputs.end(), inputs.begin(), inputs.end());
+    std::sort(outputs.begin(), outputs.end());
+    return outputs;
+  };
+  std::string helpOnTerminal;
+  for (const char c : q1to5Help) helpOnTerminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct OptionCase {
+    const char* what;
+    const char* executable;
+    std::vector<std::string> arguments;
+    std::optional<std::string> standardInput;
+    pty::Output output;
+    std::string screen;
+    std::string standardOutput;
+    int status;
+    std::vector<std::string> outputs;  // beside the inputs
+    bool keptDates;                    // the outputs carry their inputs' date
+  };
+  const pty::Output pipe = pty::Output::pipe;
+  const OptionCase cases[] = {
+      {"several arguments, in turn", Q1TO5_PATH, {"B.DOC", "A.DOC"}, {}, pipe,
+       q1to5Banner + converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
+           q1to5End,
+       "", 0, {"A.QZ5", "B.QZ5"}, false},
+      {"an argument that matches nothing ends the run", Q1TO5_PATH,
+       {"A.DOC", "X.DOC", "B.DOC"}, {}, pipe,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted, "",
+       1, {"A.QZ5"}, false},
+      {"a first argument that names no option", Q5TO1_PATH, {"-report.DOC"}, {}, pipe,
+       q5to1Banner + converting("-report.DOC", "-report.QZ1") + done + q5to1End, "", 0,
+       {"-report.QZ1"}, false},
+      {"-- ends the options", Q1TO5_PATH, {"--", "-q"}, {}, pipe,
+       q1to5Banner + converting("-q", "-q.QZ5") + done + q1to5End, "", 0, {"-q.QZ5"}, false},
+      {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, {}, pipe, "", "", 0,
+       {"-report.QZ5", "A.QZ5", "B.QZ5"}, false},
+      {"quiet still tells a failed search", QZTOVP_PATH, {"--quiet", "A.DOC", "X.DOC"}, {}, pipe,
+       "File does not exist.\r\n" + aborted, "", 1, {"A.TXT"}, false},
+      {"keep-date", Q1TO5_PATH, {"-qk", "A.DOC", "B.DOC"}, {}, pipe, "", "", 0, {"A.QZ5", "B.QZ5"},
+       true},
+      {"filter, Q1TO5", Q1TO5_PATH, {"-"}, std::string("a\x80\x1A" "after"), pipe, "", "aA", 0, {},
+       false},
+      {"filter, Q5TO1", Q5TO1_PATH, {"-k", "-"}, std::string("~\xE0\xF0"), pipe, "", "\x80<>", 0, {},
+       false},
+      {"filter, QZTOVP, which does not prompt", QZTOVP_PATH, {"-"}, std::string("a\x80\xFF"), pipe,
+       "", "a<065><255>", 0, {}, false},
+      {"filter with nothing to read", QZTOVP_PATH, {"-"}, std::string(), pipe, "", "\x1A", 0, {},
+       false},
+      {"filter to a full device: the report on standard error", Q1TO5_PATH, {"-"},
+       std::string("a"), pty::Output::full, "Runtime error 101 at 0001:0060.\r\n", "", 101, {},
+       false},
+      {"--help on the terminal", Q1TO5_PATH, {"--help"}, {}, pty::Output::terminal, helpOnTerminal,
+       "", 0, {}, false},
+      {"--help to a full device", Q1TO5_PATH, {"--help"}, {}, pty::Output::full,
+       "q1to5: write error on standard output\r\n", "", 1, {}, false},
+      {"--version to a full device", QZTOVP_PATH, {"--version"}, {}, pty::Output::full,
+       "qztovp: write error on standard output\r\n", "", 1, {}, false},
+  };
+  const auto inputDate = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 25);
+  for (const OptionCase& c : cases) {
+    Scratch scratch;
+    for (const std::string& name : inputs) {
+      scratch.write(name, name.substr(0, 1) + "\x80");
+      fs::last_write_time(scratch.at(name), inputDate);
+    }
+    pty::Request request;
+    request.executable = c.executable;
+    request.arguments = c.arguments;
+    request.workingDirectory = scratch.path();
+    request.output = c.output;
+    request.standardInput = c.standardInput;
+    const pty::Result result = pty::run(request);
+    EXPECT_EQ(result.setupError, "") << c.what;
+    EXPECT_TRUE(pty::sameMode(result.before, result.after)) << c.what;
+    EXPECT_EQ(result.terminal, c.screen) << c.what;
+    EXPECT_EQ(result.standardOutput, c.standardOutput) << c.what;
+    EXPECT_EQ(result.exitStatus, c.status) << c.what;
+    EXPECT_EQ(scratch.names(), withInputs(c.outputs)) << c.what;
+    for (const std::string& output : c.outputs) {
+      std::error_code missing;
+      EXPECT_EQ(fs::last_write_time(scratch.at(output), missing) == inputDate, c.keptDates)
+          << c.what << ": " << output;
+    }
+  }
 }
 
 TEST(EndToEnd, TwoFilesGiveTheTranscriptAndTheConvertedBytes) {
@@ -194,7 +316,7 @@ TEST(EndToEnd, RunsThatEndWithoutConverting) {
       {"nothing matches", "*.TXT", "File does not exist.\r\n" + aborted},
       {"refused output extension", "B.QZ5", "Input file cannot have extension .QZ5\r\n" + aborted},
       {"same file through a link", "docs/S.DOC",
-       "Input and output are the same file.\r\n" + aborted},
+       "Input file docs/S.DOC and output file S.QZ5 are the same file.\r\n" + aborted},
   };
   for (const AbortCase& c : cases) {
     Scratch scratch;
@@ -214,6 +336,66 @@ TEST(EndToEnd, RunsThatEndWithoutConverting) {
   }
 }
 
+// An output name that leads to an input of the run, one converted before or
+// one still to come, through a hard or a symbolic link: refused before
+// anything is created, naming both files; what was converted stays.
+TEST(EndToEnd, OutputThatIsAnInputOfTheRunIsRefused) {
+  struct LinkCase {
+    const char* what;
+    const char* target;  // from the scratch directory
+    const char* link;
+    bool symbolic;
+    std::string screen;  // after the banner
+  };
+  const std::string refused = "Input file B.DOC and output file A.QZ5 are the same file.\r\n";
+  const LinkCase cases[] = {
+      {"hard link to a later input", "B.DOC", "A.QZ5", false, refused + aborted},
+      {"symbolic link to a later input", "B.DOC", "A.QZ5", true, refused + aborted},
+      {"hard link to an earlier input", "A.DOC", "B.QZ5", false,
+       converting("A.DOC", "A.QZ5") + done +
+           "Input file A.DOC and output file B.QZ5 are the same file.\r\n" + aborted},
+      {"symbolic link to the input itself", "B.DOC", "B.QZ5", true,
+       converting("A.DOC", "A.QZ5") + done +
+           "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write("A.DOC", "AAAA\x80");
+    scratch.write("B.DOC", "BBBB-original");
+    scratch.write("C.DOC", "c");
+    if (c.symbolic) {
+      fs::create_symlink(c.target, scratch.at(c.link));
+    } else {
+      fs::create_hard_link(scratch.at(c.target), scratch.at(c.link));
+    }
+    std::vector<std::string> names = scratch.names();
+    if (c.screen.find(done) != std::string::npos) names.push_back("A.QZ5");
+    std::sort(names.begin(), names.end());
+
+    const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"});
+
+    EXPECT_EQ(result.terminal, q1to5Banner + c.screen);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(scratch.names(), names);
+    EXPECT_EQ(scratch.read("A.DOC"), "AAAA\x80");
+    EXPECT_EQ(scratch.read("B.DOC"), "BBBB-original");
+    if (c.screen.find(done) != std::string::npos) {
+      EXPECT_EQ(scratch.read("A.QZ5"), "AAAAA");
+    }
+  }
+}
+
+// The search's failures are read through the errno table: a directory part
+// that is a loop of symbolic links (ELOOP) is a path not found.
+TEST(EndToEnd, DirectoryThatIsALoopOfLinksDoesNotExist) {
+  Scratch scratch;
+  fs::create_symlink("loop", scratch.at("loop"));
+  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"loop/*.DOC"});
+  EXPECT_EQ(result.terminal, q1to5Banner + "Directory does not exist.\r\n" + aborted);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(EndToEnd, RefusalMidRunKeepsEarlierOutputs) {
   Scratch scratch;
   scratch.write("A.DOC", "a");
@@ -227,13 +409,35 @@ TEST(EndToEnd, RefusalMidRunKeepsEarlierOutputs) {
   EXPECT_FALSE(scratch.exists("C.QZ5"));
 }
 
+// A name shows the characters of the terminal's encoding; C0 and C1
+// controls, in either form, and bytes of no character show as "?". The
+// files keep their bytes.
 TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
-  Scratch scratch;
-  scratch.write("A\x1b[2J\x07.DOC", "a");
-  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"A*"});
-  EXPECT_EQ(result.terminal,
-            q1to5Banner + converting("A?[2J?.DOC", "A?[2J?.QZ5") + done + q1to5End);
-  EXPECT_EQ(scratch.read("A\x1b[2J\x07.QZ5"), "a");
+  const struct {
+    const char* locale;
+    std::string name;  // without its extension
+    std::string shown;
+  } cases[] = {
+      {utf8Locale, "A\x1b[2J\x07", "A?[2J?"},
+      {utf8Locale, "V\x9b" "2J", "V?2J"},
+      {utf8Locale, "V\xc2\x9b" "2J", "V?2J"},
+      {utf8Locale, "M\xc3\xbcller", "M\xc3\xbcller"},
+      {utf8Locale, "\xe2\x82\xac" "uro", "\xe2\x82\xac" "uro"},
+      {utf8Locale, "M\xfcller", "M?ller"},
+      {latin1Locale, "V\x9b" "2J", "V?2J"},
+      {latin1Locale, "M\xfcller", "M\xfcller"},
+      {"C", "M\xc3\xbcller", "M??ller"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.shown);
+    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    Scratch scratch;
+    scratch.write(c.name + ".DOC", "a");
+    const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
+    EXPECT_EQ(result.terminal,
+              q1to5Banner + converting(c.shown + ".DOC", c.shown + ".QZ5") + done + q1to5End);
+    EXPECT_EQ(scratch.read(c.name + ".QZ5"), "a");
+  }
 }
 
 // A failing create: the report goes to standard output alone, continues

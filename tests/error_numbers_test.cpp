@@ -39,6 +39,12 @@ TEST(ErrorNumbers, MapsEachErrnoToTheDosNumberOfTheSameFailure) {
       {EIO, IoOperation::open, true, 161},
       {EIO, IoOperation::write, true, 160},
       {EIO, IoOperation::close, true, 160},
+      {ENOENT, IoOperation::search, false, 3},
+      {ENOTDIR, IoOperation::search, true, 3},
+      {ELOOP, IoOperation::search, true, 3},
+      {EACCES, IoOperation::search, true, 5},
+      {EIO, IoOperation::search, true, 161},
+      {ETXTBSY, IoOperation::create, true, 5},
       {EINVAL, IoOperation::read, true, 162},
       {ENOMEM, IoOperation::create, true, 162},
   };

@@ -27,8 +27,8 @@ class FakeSystem : public System {
   std::map<std::string, std::string> files;  // path -> contents
   std::set<std::string> directories{""};      // existing directory parts, "" or "docs/"
   std::set<std::string> readOnly;
-  // Directory part -> the error that creating a file there gives (5 access
-  // denied, 150 write-protected, ...).
+  // Directory part -> the error that creating a file there gives
+  // (accessDenied, writeProtected, ...).
   std::map<std::string, int> createRefusedIn;
   std::set<std::pair<std::string, std::string>> samePaths;  // extra spellings of one file
   std::vector<Fault> faults;
@@ -78,6 +78,10 @@ class FakeSystem : public System {
   }
 
   void writeStandardOutput(std::string_view text) override {
+    if (standardOutputTaken) {
+      standardError += text;
+      return;
+    }
     standardOutput += text;
     console += text;  // standard output is the same screen, as on a terminal
   }
@@ -86,42 +90,53 @@ class FakeSystem : public System {
     const auto slash = pattern.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     const std::string namePattern = pattern.substr(directory.size());
-    if (directories.count(directory) == 0) return 3;
-    found_.clear();
+    if (directories.count(directory) == 0) return DosError::pathNotFound;
+    // The inputs of earlier searches stay known, as in the real system.
+    next_ = found_.size();
     for (const auto& [path, contents] : files) {
       if (path.compare(0, directory.size(), directory) != 0) continue;
       const std::string rest = path.substr(directory.size());
       if (rest.find('/') == std::string::npos && rest[0] != '.' && wildcardMatches(namePattern, rest)) {
-        found_.push_back(rest);
+        found_.push_back(path);
       }
     }
-    next_ = 0;
-    return findNext(name) == 0 ? 0 : 18;
+    return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
   }
   int findNext(std::string& name) override {
-    if (next_ >= found_.size()) return 18;
-    name = found_[next_++];
-    return 0;
+    if (next_ >= found_.size()) return DosError::noMoreFiles;
+    const std::string& input = found_[next_++];
+    name = input.substr(input.rfind('/') + 1);
+    return DosError::noError;
+  }
+  bool foundFileAt(const std::string& path, std::string& foundInput) override {
+    for (const std::string& input : found_) {
+      if (input != path && files.count(input) != 0 &&
+          (samePaths.count({input, path}) != 0 || samePaths.count({path, input}) != 0)) {
+        foundInput = input;
+        return true;
+      }
+    }
+    return false;
   }
 
   int openForReading(const std::string& path, FileHandle& handle) override {
     log.push_back("open " + path);
     if (const int error = injected(IoOperation::open)) return error;
-    if (files.count(path) == 0) return 2;
+    if (files.count(path) == 0) return DosError::fileNotFound;
     return newHandle(path, handle);
   }
   int createFile(const std::string& path, FileHandle& handle) override {
     log.push_back("create " + path);
     if (const int error = injected(IoOperation::create)) return error;
     const std::string directory = path.substr(0, path.rfind('/') + 1);
-    if (directories.count(directory) == 0) return 3;
+    if (directories.count(directory) == 0) return DosError::pathNotFound;
     if (createRefusedIn.count(directory) != 0) return createRefusedIn[directory];
-    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return 5;
+    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return DosError::accessDenied;
     files[path].clear();
     return newHandle(path, handle);
   }
   int createNewFile(const std::string& path, FileHandle& handle) override {
-    if (files.count(path) != 0) return 80;
+    if (files.count(path) != 0) return DosError::fileExists;
     return createFile(path, handle);
   }
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
@@ -134,7 +149,7 @@ class FakeSystem : public System {
     got = std::min({capacity, readLimit, contents.size() - file.position});
     std::memcpy(buffer, contents.data() + file.position, got);
     file.position += got;
-    return 0;
+    return DosError::noError;
   }
   int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                 std::size_t& accepted) override {
@@ -143,7 +158,7 @@ class FakeSystem : public System {
     const Fault* fault = injectedFault(IoOperation::write);
     if (fault != nullptr) accepted = std::min(size, fault->accepted);
     files[handles_.at(handle).path].append(reinterpret_cast<const char*>(data), accepted);
-    return fault != nullptr ? fault->error : 0;
+    return fault != nullptr ? fault->error : DosError::noError;
   }
   int closeFile(FileHandle handle) override {
     log.push_back("close " + handles_.at(handle).path);
@@ -153,10 +168,46 @@ class FakeSystem : public System {
   int deleteFile(const std::string& path) override {
     log.push_back("delete " + path);
     if (const int error = injected(IoOperation::remove)) return error;
-    return files.erase(path) != 0 ? 0 : 2;
+    return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
-  bool sameFile(const std::string& first, const std::string& second) override {
-    return files.count(first) != 0 && (first == second || samePaths.count({first, second}) != 0);
+
+  // The terminal's size, and whether it takes cursor control (false: TERM=dumb).
+  ConsoleSize screenSize{80, 25};
+  bool cursorControl = true;
+  ConsoleSize consoleSize() override { return screenSize; }
+  bool takesCursorControl() override { return cursorControl; }
+
+  // Standard output for --help and --version, and standard error.
+  bool answerFails = false;  // standard output is a full device
+  std::string answer;
+  std::string standardError;
+  bool writeAnswer(std::string_view text) override {
+    if (answerFails) return false;
+    answer += text;
+    return true;
+  }
+  void writeStandardError(std::string_view text) override { standardError += text; }
+  // The filter: standard input and output are the files "<stdin>" and
+  // "<stdout>"; once the output is taken, the report goes to standard error.
+  static constexpr const char* standardInputFile = "<stdin>";
+  static constexpr const char* standardOutputFile = "<stdout>";
+  bool standardOutputTaken = false;
+  int openStandardInput(FileHandle& handle) override {
+    log.push_back("open standard input");
+    return newHandle(standardInputFile, handle);
+  }
+  int openStandardOutput(FileHandle& handle) override {
+    log.push_back("open standard output");
+    standardOutputTaken = true;
+    return newHandle(standardOutputFile, handle);
+  }
+  // Path -> the modification time set by copyModificationTime: the model's.
+  std::map<std::string, std::string> dates;
+  int copyModificationTime(const std::string& model, const std::string& path) override {
+    log.push_back("date " + path + " from " + model);
+    if (const int error = injected(IoOperation::write)) return error;
+    dates[path] = model;
+    return 0;
   }
 
  private:
@@ -174,16 +225,16 @@ class FakeSystem : public System {
   }
   int injected(IoOperation operation) {
     const Fault* fault = injectedFault(operation);
-    return fault != nullptr ? fault->error : 0;
+    return fault != nullptr ? fault->error : DosError::noError;
   }
   int newHandle(const std::string& path, FileHandle& handle) {
     handle = nextHandle_++;
     handles_[handle] = Open{path};
     openHandles.insert(handle);
-    return 0;
+    return DosError::noError;
   }
 
-  std::vector<std::string> found_;
+  std::vector<std::string> found_;  // the paths that every search so far found
   std::size_t next_ = 0;
   std::size_t nextKey_ = 0;
   std::map<FileHandle, Open> handles_;

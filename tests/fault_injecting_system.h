@@ -40,6 +40,9 @@ class FaultInjectingSystem final : public System {
 
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
+  bool foundFileAt(const std::string& path, std::string& foundName) override {
+    return real_.foundFileAt(path, foundName);
+  }
   int openForReading(const std::string& path, FileHandle& handle) override;
   int createFile(const std::string& path, FileHandle& handle) override;
   int createNewFile(const std::string& path, FileHandle& handle) override;
@@ -49,8 +52,14 @@ class FaultInjectingSystem final : public System {
                 std::size_t& accepted) override;
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
-  bool sameFile(const std::string& first, const std::string& second) override {
-    return real_.sameFile(first, second);
+  ConsoleSize consoleSize() override { return real_.consoleSize(); }
+  bool takesCursorControl() override { return real_.takesCursorControl(); }
+  bool writeAnswer(std::string_view text) override { return real_.writeAnswer(text); }
+  void writeStandardError(std::string_view text) override { real_.writeStandardError(text); }
+  int openStandardInput(FileHandle& handle) override { return real_.openStandardInput(handle); }
+  int openStandardOutput(FileHandle& handle) override { return real_.openStandardOutput(handle); }
+  int copyModificationTime(const std::string& model, const std::string& path) override {
+    return real_.copyModificationTime(model, path);
   }
 
  private:

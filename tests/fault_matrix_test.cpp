@@ -288,11 +288,11 @@ TEST(FaultMatrixSearch, StartAndNext) {
 }
 
 // The prompt of QZTOVP tests the typed name's directory with a probe file
-// that it creates, closes and deletes. The terminal answers the two cursor
-// reports at once and the user types `typed`.
+// that it creates, closes and deletes. The terminal answers the cursor
+// report at once and the user types `typed`.
 pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const std::string& typed,
                       pty::Output output = pty::Output::pipe) {
-  const pty::Trigger typing{"\x1B[6n\x1B[999C\x1B[6n", "\x1B[8;18R\x1B[8;80R" + typed, 0};
+  const pty::Trigger typing{"\x1B[6n", "\x1B[8;18R" + typed, 0};
   return runFaulty(scratch, programs[2], {fault}, {}, output, typing);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_system.h"
+#include "locale_scope.h"
 #include "run/console.h"
 #include "run/run_conversion.h"
 #include "screen_model.h"
@@ -20,7 +21,8 @@ struct PromptOnScreen {
   FakeSystem system;
   ScreenModel screen;
 
-  explicit PromptOnScreen(int row = 7) {
+  explicit PromptOnScreen(int row = 7, int width = 80, int height = 25) : screen(width, height) {
+    system.screenSize = {width, height};
     system.terminal = [this](std::string_view text) { return screen.write(text); };
     screen.write("\x1B[" + std::to_string(row) + ";1H" + prompt);
   }
@@ -37,6 +39,7 @@ struct PromptOnScreen {
 };
 
 TEST(FileNamePrompt, NamesReturned) {
+  USE_LOCALE(utf8Locale);
   const struct {
     const char* what;
     std::string keys;
@@ -49,7 +52,8 @@ TEST(FileNamePrompt, NamesReturned) {
       {"wild cards", "*.DOC\r", "*.DOC"},
       {"a directory that exists", "docs/A.DOC\r", "docs/A.DOC"},
       {"name and extension cut", "docs/VERYLONGNAME.DOCX\r", "docs/VERYLONG.DOC"},
-      {"the line cut to 79 bytes first", "docs/AB" + std::string(72, 'C') + ".DOC\r", "docs/ABCCCCCC"},
+      {"the whole line is split, not its first 79 bytes", "docs/AB" + std::string(72, 'C') + ".DOC\r",
+       "docs/ABCCCCCC.DOC"},
       {"a cut never splits a character", "Brief-M\xC3\xBC.DOC\r", "Brief-M.DOC"},
       {"a UTF-8 name", "M\xC3\xBCller.DOC\r", "M\xC3\xBCller.DOC"},
       {"a directory that takes no new file", "ro/A.DOC\r\x01" "A.DOC\r", "A.DOC"},
@@ -85,6 +89,83 @@ TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
   PromptOnScreen recalled;
   recalled.ask("NODIR/A.DOC\r\x06");
   EXPECT_EQ(recalled.screen.line(7), prompt + "NODIR/A.DOC");
+}
+
+// The directory part is never cut: DOS's 67-byte directory limit would
+// name another file (D1/A.DOC for D1/sub/A.DOC) or glue the directory to
+// the name.
+TEST(FileNamePrompt, LongDirectoriesAreKeptWhole) {
+  const std::string d1 = std::string(66, 'd') + "/";  // 67 bytes with its slash
+  const std::string d76 = std::string(75, 'e') + "/";
+  const struct {
+    std::string directory;
+    std::string typed;
+  } cases[] = {
+      {d1 + "sub/", d1 + "sub/A.DOC"},
+      {d76, d76 + "A.DOC"},
+      {d76, d76 + "VERYLONGNAME.DOCX"},
+  };
+  for (const auto& c : cases) {
+    PromptOnScreen prompted;
+    prompted.system.directories.insert(d1);
+    prompted.system.directories.insert(c.directory);
+    const std::string expected = c.typed.substr(0, c.typed.rfind('/') + 1) +
+                                 (c.typed.find("VERY") != std::string::npos ? "VERYLONG.DOC" : "A.DOC");
+    EXPECT_EQ(prompted.ask(c.typed + "\r"), expected);
+    EXPECT_EQ(prompted.system.log.front(), "create " + c.directory + "f f");
+  }
+}
+
+// The field is cleared as far as the echo went: past column 79 on a wide
+// screen, and on the rows it wrapped onto.
+TEST(FileNamePrompt, ClearingCoversTheWholeEcho) {
+  const struct {
+    int width;
+    int height;
+    int row;
+  } screens[] = {{200, 50, 7}, {80, 25, 7}, {40, 10, 3}};
+  const std::string refused = "NODIR/" + std::string(100, 'k');
+  for (const auto& s : screens) {
+    PromptOnScreen prompted(s.row, s.width, s.height);
+    EXPECT_EQ(prompted.ask(refused + "\rA"), "status 1") << s.width;
+    EXPECT_EQ(prompted.screen.line(s.row), prompt + "A") << s.width;
+    for (int row = s.row + 1; row <= s.height; ++row) {
+      EXPECT_EQ(prompted.screen.line(row), "") << s.width << " row " << row;
+    }
+    EXPECT_EQ(prompted.screen.row, s.row);
+    EXPECT_EQ(prompted.screen.column, 19);
+    // The width comes from the terminal's size: no probe at the far right.
+    EXPECT_EQ(prompted.system.console.find("999C"), std::string::npos);
+  }
+}
+
+// A long entry that scrolled the screen: the rows that went up keep it, the
+// rows at and below the field are blanked, the next entry waits at (18, 25).
+TEST(FileNamePrompt, ALongEntryOnTheLastRow) {
+  PromptOnScreen prompted(25);
+  const std::string refused = "NODIR/" + std::string(100, 'k');
+  EXPECT_EQ(prompted.ask(refused + "\rA"), "status 1");
+  const std::string echo = prompt + refused;
+  EXPECT_EQ(prompted.screen.line(23), echo.substr(0, 80));
+  EXPECT_EQ(prompted.screen.line(24), echo.substr(80));
+  EXPECT_EQ(prompted.screen.line(25), std::string(17, ' ') + "A");
+  EXPECT_EQ(prompted.screen.row, 25);
+  EXPECT_EQ(prompted.screen.column, 19);
+}
+
+// TERM=dumb: not one escape sequence, no wait for a reply. The echo is
+// erased with Backspace, blank, Backspace, and a refused entry is followed
+// by the next one on the next line, under the field.
+TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
+  USE_LOCALE(utf8Locale);
+  PromptOnScreen prompted;
+  prompted.system.cursorControl = false;
+  prompted.system.terminal = nullptr;  // it would answer no cursor query
+  EXPECT_EQ(prompted.ask("NODIR/X\r\x06\x7F\x7F\x7F\x7F\x7F\x7F\x7F" "\xE6\x97\xA5\x7F" "A.DOC\r"),
+            "A.DOC");
+  EXPECT_EQ(prompted.system.console,
+            "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" + "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" + "\xE6\x97\xA5\b\b  \b\b" + "A.DOC\r\n");
+  EXPECT_EQ(prompted.system.console.find('\x1B'), std::string::npos);
 }
 
 TEST(FileNamePrompt, OnTheLastRowTheScreenScrolls) {

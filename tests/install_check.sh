@@ -28,12 +28,19 @@ done
 version=$(sed -n 's/^project(qzconvert VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ $("$bin/qztovp" --version) == "QZTOVP $version" ]] || fail "qztovp --version"
 
-for page in "$man1"/*.1; do
-  warnings=$(groff -man -ww -z "$page" 2>&1)
+for program in Q1TO5 Q5TO1 QZTOVP; do
+  page="$man1/${program,,}.1.gz"
+  [[ $(zcat "$page" | head -n 1) == ".TH $program 1 \""*"\" \"qzconvert $version\" \"User Commands\"" ]] ||
+    fail "$page: not dated or not of version $version"
+  warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
   [[ -z "$warnings" ]] || fail "$page: $warnings"
   MANWIDTH=80 man -l "$page" >/dev/null 2>"$scratch/man.err"
   [[ ! -s "$scratch/man.err" ]] || fail "$page: $(cat "$scratch/man.err")"
+  [[ $(readlink "$man1/$program.1.gz") == "${program,,}.1.gz" ]] || fail "no page $program.1.gz"
 done
+[[ -s "$scratch/root/usr/local/share/doc/qzconvert/copyright" ]] || fail "no copyright file"
+zcat "$scratch/root/usr/local/share/doc/qzconvert/changelog.gz" | grep -q "^qzconvert ($version) " ||
+  fail "the changelog does not start with version $version"
 
 (cd "$build" && cpack >/dev/null)
 package=$(ls "$build"/qzconvert_*.deb)
@@ -46,7 +53,7 @@ if [[ -n "${CI:-}" && $(id -u) == 0 ]]; then
   man -w q1to5 >/dev/null || fail "man q1to5 not found"
   man -w qztovp >/dev/null || fail "man qztovp not found"
   q1to5 --help >/dev/null || fail "installed q1to5 --help failed"
-  files=$(dpkg -L qzconvert | grep -v '^/usr\(/bin\|/share\|/share/man\|/share/man/man1\)\?$' | grep -v '^/\.$')
+  files=$(dpkg -L qzconvert | grep -v '^/usr\(/bin\|/share\|/share/doc\|/share/man\|/share/man/man1\)\?$' | grep -v '^/\.$')
   dpkg -r qzconvert >/dev/null
   for file in $files; do
     [[ ! -e "$file" && ! -L "$file" ]] || fail "$file left behind by dpkg -r"

@@ -42,7 +42,7 @@ const Program programs[] = {
 };
 
 std::string stem(int n) {
-  char name[8];
+  char name[16];  // room for any int
   std::snprintf(name, sizeof name, "F%04d", n);
   return name;
 }
@@ -60,7 +60,7 @@ std::string contents(int n) {
   return bytes;
 }
 
-class Interruption : public testing::Test {
+class SlowInterruption : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     inputs_ = new Scratch;
@@ -79,10 +79,10 @@ class Interruption : public testing::Test {
   // The complete output of every document, for each program.
   static std::vector<std::string> converted_[std::size(programs)];
 };
-Scratch* Interruption::inputs_ = nullptr;
-std::vector<std::string> Interruption::converted_[std::size(programs)];
+Scratch* SlowInterruption::inputs_ = nullptr;
+std::vector<std::string> SlowInterruption::converted_[std::size(programs)];
 
-TEST_F(Interruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
+TEST_F(SlowInterruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
   std::mt19937 random(20260101);
   std::uniform_int_distribution<int> moment(0, 899);
   int afterDone = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "locale_scope.h"
+#include "run/display_text.h"
 #include "screen_model.h"
 
 namespace {
@@ -12,18 +14,20 @@ constexpr char pause = '\x1F';  // in a key string: the short wait passes with n
 constexpr int fieldRow = 7;
 constexpr int fieldColumn = 18;
 
-// A line typed into the field at (18, 7) of an 80-column screen, every echo
-// shown on the screen model.
+// A line typed into the field at (18, 7) of a screen `width` columns wide,
+// every echo shown on the screen model.
 struct Typed {
   std::string line;
   ScreenModel screen;
   bool ended = false;
 };
 
-Typed typeKeys(const std::string& keys, const std::string& recall = "") {
-  Typed typed;
+Typed typeKeys(const std::string& keys, const std::string& recall = "", int width = 80,
+               bool latin1 = false) {
+  Typed typed{"", ScreenModel(width), false};
+  typed.screen.latin1 = latin1;
   typed.screen.write("\x1B[7;18H");
-  LineEditor editor = startLine(fieldColumn, ScreenModel::columns, recall);
+  LineEditor editor = startLine(fieldColumn, width, recall);
   for (const char key : keys) {
     if (key == pause) {
       EXPECT_TRUE(waitsForMore(editor)) << "a short wait where none is needed";
@@ -37,30 +41,34 @@ Typed typeKeys(const std::string& keys, const std::string& recall = "") {
   return typed;
 }
 
-std::string field(const Typed& typed) {
-  const std::string row = typed.screen.line(fieldRow);
-  return row.size() > fieldColumn - 1 ? row.substr(fieldColumn - 1) : "";
+std::string field(const Typed& typed, int row = fieldRow) {
+  const std::string text = typed.screen.line(row);
+  return text.size() > fieldColumn - 1 ? text.substr(fieldColumn - 1) : "";
 }
 
-// What the field shows for `line`: a byte that is no character of its own
-// is echoed as "?", never sent to the terminal to be joined with others.
-std::string shownAs(const std::string& line) {
-  std::string shown;
-  for (const std::string& character : splitCharacters(line)) {
-    const bool stray = character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80;
-    shown += stray ? "?" : character;
-  }
-  return shown;
+struct EditCase {
+  const char* what;
+  std::string recall;
+  std::string keys;
+  std::string line;
+  std::string shown = "";  // the field on the screen, when not the line itself
+  int cells = -1;          // cells the field takes, when not one per byte of `shown`
+};
+
+void expectEdits(const EditCase& c, bool latin1 = false) {
+  const Typed typed = typeKeys(c.keys, c.recall, 80, latin1);
+  const std::string shown = c.shown.empty() ? c.line : c.shown;
+  const int cells = c.cells < 0 ? static_cast<int>(shown.size()) : c.cells;
+  EXPECT_EQ(typed.line, c.line) << c.what;
+  EXPECT_FALSE(typed.ended) << c.what;
+  EXPECT_EQ(typed.screen.row, fieldRow) << c.what;
+  EXPECT_EQ(typed.screen.column, fieldColumn + cells) << c.what;
+  EXPECT_EQ(field(typed), shown) << c.what;
 }
 
 TEST(LineEditor, EditingKeys) {
-  const struct {
-    const char* what;
-    std::string recall;
-    std::string keys;
-    std::string line;
-    std::string shown = "";  // the field on the screen, when not shownAs(line)
-  } cases[] = {
+  USE_LOCALE(utf8Locale);
+  const EditCase cases[] = {
       {"plain text", "", "A.DOC", "A.DOC"},
       {"Backspace as DEL", "", "AB\x7F", "A"},
       {"Backspace as BS", "", "AB\b", "A"},
@@ -79,25 +87,35 @@ TEST(LineEditor, EditingKeys) {
       {"recall from the current position", "NODIR/A.DOC", "XY\x06", "XYDIR/A.DOC"},
       {"nothing beyond the line before", "AB", "\x04\x04\x04\x06", "AB"},
       {"nothing to recall", "", "\x04\x06", ""},
-      {"UTF-8 typed", "", "Brief-M\xC3\xBCller", "Brief-M\xC3\xBCller"},
+      {"UTF-8 typed", "", "Brief-M\xC3\xBCller", "Brief-M\xC3\xBCller", "", 12},
       {"Backspace takes a whole character", "", "M\xC3\xBC\x7F", "M"},
       {"a four-byte character", "", "\xF0\x9F\x93\x84\x7F" "A", "A"},
-      {"Ctrl-D brings back a whole character", "M\xC3\xBC" "d", "\x04\x04", "M\xC3\xBC"},
-      {"a byte that starts no character", "", "\xFF" "A", "\xFF" "A"},
-      {"a character cut short by a key", "", "\xC3" "A", "\xC3" "A"},
-      {"a character cut short by the wait", "", std::string("\xE9") + pause + "A", "\xE9" "A"},
+      {"Ctrl-D brings back a whole character", "M\xC3\xBC" "d", "\x04\x04", "M\xC3\xBC", "", 2},
+      {"a byte that starts no character", "", "\xFF" "A", "\xFF" "A", "?A"},
+      {"a character cut short by a key", "", "\xC3" "A", "\xC3" "A", "?A"},
+      {"a character cut short by the wait", "", std::string("\xE9") + pause + "A", "\xE9" "A", "?A"},
       {"a cut character and a stray byte", "", std::string("\xC3") + pause + "\xA9", "\xC3\xA9", "??"},
+      // Wide characters take two cells, and Backspace blanks both.
+      {"wide characters", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+       "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "", 12},
+      {"Backspace over a wide character", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\x7F",
+       "Brief-\xE6\x97\xA5\xE6\x9C\xAC", "", 10},
+      {"Ctrl-A over wide characters", "", "\xE6\x97\xA5\xE6\x9C\xAC\x01" "A", "A"},
+      {"an emoji", "", "A\xF0\x9F\x98\x80" "B", "A\xF0\x9F\x98\x80" "B", "", 4},
+      {"Ctrl-D and Ctrl-F bring back wide characters", "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "\x04\x06",
+       "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "", 8},
+      // A combining mark goes with the character before it: no cell of its
+      // own, and Backspace removes the two together.
+      {"a combining mark", "", "Caf" "e\xCC\x81", "Cafe\xCC\x81", "", 4},
+      {"Backspace takes the mark with its letter", "", "Cafe\xCC\x81\x7F", "Caf"},
+      {"Ctrl-D brings back a letter with its mark", "e\xCC\x81x", "\x04", "e\xCC\x81", "", 1},
+      {"a mark with nothing to sit on shows as ?", "", "\xCC\x81" "A", "\xCC\x81" "A", "?A"},
+      // C0 and C1 controls show as "?", typed or recalled.
+      {"a C1 control typed as UTF-8", "", "A\xC2\x9B" "B", "A\xC2\x9B" "B", "A?B"},
+      {"a stray C1 byte", "", "A\x9B" "B", "A\x9B" "B", "A?B"},
+      {"Alt with a character skipped", "", "A\x1B\xC3\xBC" "B", "AB"},
   };
-  for (const auto& c : cases) {
-    const Typed typed = typeKeys(c.keys, c.recall);
-    EXPECT_EQ(typed.line, c.line) << c.what;
-    EXPECT_FALSE(typed.ended) << c.what;
-    EXPECT_EQ(typed.screen.row, fieldRow) << c.what;
-    const std::string shown = c.shown.empty() ? shownAs(c.line) : c.shown;
-    EXPECT_EQ(typed.screen.column, fieldColumn + static_cast<int>(splitCharacters(shown).size()))
-        << c.what;
-    EXPECT_EQ(field(typed), shown) << c.what;
-  }
+  for (const EditCase& c : cases) expectEdits(c);
 }
 
 TEST(LineEditor, EnterEndsTheLineOnTheNextRow) {
@@ -111,6 +129,7 @@ TEST(LineEditor, EnterEndsTheLineOnTheNextRow) {
 }
 
 TEST(LineEditor, HoldsAtMost126BytesAndWrapsOnTheScreen) {
+  USE_LOCALE(utf8Locale);
   const Typed full = typeKeys(std::string(130, 'a'));
   EXPECT_EQ(full.line, std::string(126, 'a'));
   EXPECT_EQ(full.screen.line(fieldRow), std::string(17, ' ') + std::string(63, 'a'));
@@ -143,7 +162,8 @@ TEST(LineEditor, BackspaceGoesBackOverTheWrap) {
 }
 
 TEST(LineEditor, ShortWaitOnlyWhereTheNextKeyDecides) {
-  LineEditor editor = startLine(fieldColumn, ScreenModel::columns, "");
+  USE_LOCALE(utf8Locale);
+  LineEditor editor = startLine(fieldColumn, 80, "");
   EXPECT_FALSE(waitsForMore(editor));
   feedKey(editor, 0x1B);
   EXPECT_TRUE(waitsForMore(editor));  // the Esc key, or the start of a sequence
@@ -157,14 +177,101 @@ TEST(LineEditor, ShortWaitOnlyWhereTheNextKeyDecides) {
   EXPECT_EQ(finishLine(editor), "\xC3\xBC");
 }
 
-TEST(LineEditor, SplitsAndCutsWholeCharacters) {
-  const std::vector<std::string> characters = splitCharacters("a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x93\x84\xC3z\xED\xA0\x80");
-  const std::vector<std::string> expected = {"a", "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x93\x84", "\xC3", "z",
-                                             "\xED", "\xA0", "\x80"};  // a surrogate is no character
-  EXPECT_EQ(characters, expected);
-  EXPECT_EQ(wholeCharacters("Brief-M\xC3\xBC", 8), "Brief-M");
-  EXPECT_EQ(wholeCharacters("Brief-M\xC3\xBC", 9), "Brief-M\xC3\xBC");
-  EXPECT_EQ(wholeCharacters("abc", 0), "");
+// A wide character with one column left on the row goes to the next row,
+// as terminals place it; removing it puts the cursor back behind the
+// character before, in that last column, where the next one may go.
+TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
+  USE_LOCALE(utf8Locale);
+  const std::string nichi = "\xE6\x97\xA5";  // wide
+  const std::string hon = "\xE6\x9C\xAC";    // wide
+  // From column 18 of 40: 20 letters reach column 37, the first wide
+  // character takes 38 and 39, the second does not fit into 40.
+  const std::string letters(20, 'x');
+  const Typed wrapped = typeKeys(letters + nichi + hon, "", 40);
+  EXPECT_EQ(field(wrapped), letters + nichi);
+  EXPECT_EQ(wrapped.screen.cell(fieldRow, 40), " ");
+  EXPECT_EQ(wrapped.screen.line(fieldRow + 1), hon);
+  EXPECT_EQ(wrapped.screen.row, fieldRow + 1);
+  EXPECT_EQ(wrapped.screen.column, 3);
+
+  const Typed back = typeKeys(letters + nichi + hon + "\x7F", "", 40);
+  EXPECT_EQ(back.line, letters + nichi);
+  EXPECT_EQ(back.screen.line(fieldRow + 1), "");
+  EXPECT_EQ(back.screen.row, fieldRow);
+  EXPECT_EQ(back.screen.column, 40);
+  // The next narrow character takes that last column, as it would have
+  // without the removed one.
+  const Typed refilled = typeKeys(letters + nichi + hon + "\x7F" "y", "", 40);
+  EXPECT_EQ(field(refilled), letters + nichi + "y");
+  EXPECT_EQ(refilled.screen.line(fieldRow + 1), "");
+
+  const Typed cleared = typeKeys(letters + nichi + hon + "\x01", "", 40);
+  EXPECT_EQ(cleared.screen.line(fieldRow), "");
+  EXPECT_EQ(cleared.screen.line(fieldRow + 1), "");
+  EXPECT_EQ(cleared.screen.row, fieldRow);
+  EXPECT_EQ(cleared.screen.column, fieldColumn);
+
+  // A mark typed after the character behind a full row was removed goes
+  // onto the character in the last column, not onto the next row.
+  const Typed marked = typeKeys(std::string(22, 'x') + "ab\x7F" "\xCC\x81", "", 40);
+  EXPECT_EQ(marked.line, std::string(22, 'x') + "a\xCC\x81");
+  EXPECT_EQ(field(marked), std::string(22, 'x') + "a\xCC\x81");
+  EXPECT_EQ(marked.screen.line(fieldRow + 1), "");
+
+  // A wide character that fills the row to its last column, then another.
+  const Typed full = typeKeys(std::string(21, 'x') + nichi + hon + "\x7F\x7F", "", 40);
+  EXPECT_EQ(field(full), std::string(21, 'x'));
+  EXPECT_EQ(full.screen.line(fieldRow + 1), "");
+  EXPECT_EQ(full.screen.column, 39);
+}
+
+// The same keys in other encodings: ISO-8859-1 has a character for every
+// byte from 0xA0, C1 controls at 0x80-0x9F; the C locale has no character
+// above 127, so such bytes show as "?" (as GNU ls shows them there).
+TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
+  const struct {
+    const char* locale;
+    EditCase edit;
+  } cases[] = {
+      {latin1Locale, {"Latin-1 typed", "", "M\xFCller", "M\xFCller"}},
+      {latin1Locale, {"Backspace takes one byte", "", "M\xFC\x7F", "M"}},
+      {latin1Locale, {"UTF-8 bytes are two characters here", "", "\xC3\xBC\x7F", "\xC3"}},
+      {latin1Locale, {"no short wait for the rest of a character", "", "\xC3" "A", "\xC3" "A"}},
+      {latin1Locale, {"a C1 control", "", "A\x9B" "B", "A\x9B" "B", "A?B"}},
+      {latin1Locale, {"Ctrl-D brings back one byte", "\xE9t\xE9", "\x04\x04", "\xE9t"}},
+      {"C", {"every upper byte shows as ?", "", "M\xC3\xBCller", "M\xC3\xBCller", "M??ller"}},
+      {"C", {"Backspace takes one byte", "", "M\xC3\xBC\x7F", "M\xC3", "M?"}},
+  };
+  for (const auto& c : cases) {
+    const LocaleScope locale(c.locale);
+    if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    expectEdits(c.edit, std::string(c.locale) == latin1Locale);
+  }
+}
+
+// On a terminal without cursor control (width 0) the edit is written with
+// Backspace and blanks alone, whatever it removes.
+TEST(LineEditor, WithoutCursorControlOnlyBackspacesAndBlanks) {
+  USE_LOCALE(utf8Locale);
+  const struct {
+    const char* what;
+    std::string keys;
+    std::string screen;
+  } cases[] = {
+      {"Backspace", "AB\x7F", "AB\b \b"},
+      {"a wide character", "A\xE6\x97\xA5\x7F", "A\xE6\x97\xA5\b\b  \b\b"},
+      {"a letter with its mark", "e\xCC\x81\x7F", "e\xCC\x81\b \b"},
+      {"Ctrl-A", "AB\x01", "AB\b \b\b \b"},
+      {"a long line does not wrap", std::string(100, 'a') + "\x7F",
+       std::string(100, 'a') + "\b \b"},
+      {"Enter", "A\r", "A\r\n"},
+  };
+  for (const auto& c : cases) {
+    LineEditor editor = startLine(fieldColumn, 0, "");
+    std::string screen;
+    for (const char key : c.keys) screen += feedKey(editor, static_cast<std::uint8_t>(key));
+    EXPECT_EQ(screen, c.screen) << c.what;
+  }
 }
 
 }  // namespace

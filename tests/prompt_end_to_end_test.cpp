@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "locale_scope.h"
+#include "pty_driver.h"
 #include "scratch_directory.h"
 #include "terminal_session.h"
 
@@ -88,6 +90,17 @@ std::string shown(const tmux::Snapshot& snapshot) {
 }
 
 using Scratch = ScratchDirectory;
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::vector<std::string> trimmedRows(const std::vector<std::string>& rows) {
+  std::vector<std::string> trimmedOnes;
+  for (const std::string& line : rows) trimmedOnes.push_back(trimmed(line));
+  return trimmedOnes;
+}
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -283,13 +296,20 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
     const char* what;
     std::string typed;
     std::string converted;  // the file the cut name names
+    std::vector<std::string> others = {};  // files that a wrong cut would name
   };
+  const std::string d67 = std::string(66, 'd') + "/";  // 67 bytes with its slash
+  const std::string d76 = std::string(75, 'e') + "/";
   const CutCase cases[] = {
       {"name cut to 8, extension with its dot to 4", "VERYLONGNAME.DOCX", "VERYLONG.DOC"},
       {"the same after a directory", "sub/VERYLONGNAME.DOCX", "sub/VERYLONG.DOC"},
-      // The last slash is beyond byte 79, so it is gone before the split.
-      {"the line cut to 79 bytes before it is split", "sub/" + std::string(75, 'x') + "/B.DOC",
-       "sub/xxxxxxxx"},
+      // DOS cut the line to 79 bytes, and the directory to 67: either cut
+      // would name another file, or glue the directory to the name and
+      // probe the parent directory.
+      {"the whole line is used, past byte 79", "sub/" + std::string(75, 'x') + "/B.DOC",
+       "sub/" + std::string(75, 'x') + "/B.DOC"},
+      {"a directory of 67 bytes is not cut", d67 + "sub/A.DOC", d67 + "sub/A.DOC", {d67 + "A.DOC"}},
+      {"nor one of 76", d76 + "A.DOC", d76 + "A.DOC"},
       {"the name cut keeps whole characters", "Brief-M\xc3\xbcller.DOC", "Brief-M.DOC"},
       {"keys beyond the 126th are neither taken nor echoed", "A.DOC" + std::string(125, 'x'),
        "A.DOC"},
@@ -298,6 +318,7 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     scratch.write(c.converted, "\x80");
+    for (const std::string& other : c.others) scratch.write(other, "other");
     const std::vector<std::string> before = scratch.names();
     const tmux::TerminalSession session(launchIn(scratch));
     ASSERT_EQ(session.setupError(), "");
@@ -315,8 +336,14 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
     for (int y = promptRow; y < promptRow + echoRows; ++y) echoed += row(end, y);
     EXPECT_EQ(echoed, echo) << shown(end);
     const std::string output = outputOf(c.converted);
-    EXPECT_EQ(row(end, promptRow + echoRows), converting(c.converted, output)) << shown(end);
-    EXPECT_EQ(row(end, promptRow + echoRows + 2), endLine) << shown(end);
+    const std::string progress = converting(c.converted, output);
+    const int progressRows = static_cast<int>((cells(progress) + screenWidth - 1) / screenWidth);
+    std::string progressShown;
+    for (int y = promptRow + echoRows; y < promptRow + echoRows + progressRows; ++y) {
+      progressShown += row(end, y);
+    }
+    EXPECT_EQ(progressShown, progress) << shown(end);
+    EXPECT_EQ(row(end, promptRow + echoRows + progressRows + 1), endLine) << shown(end);
     EXPECT_EQ(session.exitStatus(), 0);
     EXPECT_EQ(scratch.read(output), "<065>");
     std::vector<std::string> after = before;
@@ -346,6 +373,81 @@ TEST_F(QztovpOnTerminal, Utf8NameAndBackspaceOverAWholeCharacter) {
                       converting("M\xc3\xbcller.DOC", "M\xc3\xbcller.TXT"), "", endLine}));
   EXPECT_EQ(session.exitStatus(), 0);
   EXPECT_EQ(scratch.read("M\xc3\xbcller.TXT"), "<065>");
+}
+
+// TERM=dumb or no TERM: the prompt sends no escape sequence and waits for
+// no reply. It erases with Backspace, blank, Backspace, and takes the entry
+// after a refused one on the next line, under the field.
+TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
+  for (const char* terminalType : {"dumb", ""}) {
+    SCOPED_TRACE(std::string("TERM=") + terminalType);
+    Scratch scratch;
+    scratch.write("A.DOC", "\x80");
+    pty::Request request;
+    request.executable = QZTOVP_PATH;
+    request.workingDirectory = scratch.path();
+    request.terminalType = terminalType;
+    request.trigger =
+        pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "A.DOC\r"};
+    request.trigger->whenKeyByKey = true;
+    const pty::Result result = pty::run(request);
+    ASSERT_EQ(result.setupError, "");
+    EXPECT_FALSE(result.killedAsHung);
+    std::string banner;
+    for (const std::string& line : bannerRows) banner += line + "\r\n";
+    std::string erased = "\b\b  \b\b";  // the wide character
+    for (int n = 0; n < 6; ++n) erased += "\b \b";
+    EXPECT_EQ(result.terminal, banner + promptText + "NODIR/\xe6\x97\xa5\r\n" +
+                                   std::string(fieldColumn, ' ') + "NODIR/\xe6\x97\xa5" + erased +
+                                   "A.DOC\r\n" + converting("A.DOC", "A.TXT") + "\r\n\r\n" +
+                                   endLine + "\r\n");
+    EXPECT_EQ(result.terminal.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(scratch.read("A.TXT"), "<065>");
+    EXPECT_TRUE(pty::sameMode(result.before, result.after));
+  }
+}
+
+// The same on the screen, key by key.
+TEST_F(QztovpOnTerminal, ADumbTerminalShowsTheEditKeyByKey) {
+  Scratch scratch;
+  scratch.write("A.DOC", "\x80");
+  tmux::Launch launch = launchIn(scratch);
+  launch.terminalType = "dumb";
+  const tmux::TerminalSession session(launch);
+  ASSERT_EQ(session.setupError(), "");
+  // Nothing blanks the field: the prompt's row ends with its text.
+  ASSERT_TRUE(waitForField(session, promptText, {fieldColumn, promptRow})) << shown(session.look());
+  const std::string under(fieldColumn, ' ');
+  const struct {
+    std::vector<std::string> keys;
+    std::vector<std::string> rows;  // from the prompt's row down
+    tmux::Cursor cursor;
+  } steps[] = {
+      {{"NODIR/X"}, {promptText + "NODIR/X"}, {fieldColumn + 7, promptRow}},
+      {{"Enter"}, {promptText + "NODIR/X", under}, {fieldColumn, promptRow + 1}},
+      {{"C-f"}, {promptText + "NODIR/X", under + "NODIR/X"}, {fieldColumn + 7, promptRow + 1}},
+      {{"BSpace", "BSpace"}, {promptText + "NODIR/X", under + "NODIR"}, {fieldColumn + 5, promptRow + 1}},
+      {{"\xe6\x97\xa5"}, {promptText + "NODIR/X", under + "NODIR\xe6\x97\xa5"}, {fieldColumn + 7, promptRow + 1}},
+      {{"BSpace"}, {promptText + "NODIR/X", under + "NODIR"}, {fieldColumn + 5, promptRow + 1}},
+      {{"C-a"}, {promptText + "NODIR/X", under}, {fieldColumn, promptRow + 1}},
+      {{"A.DOC"}, {promptText + "NODIR/X", under + "A.DOC"}, {fieldColumn + 5, promptRow + 1}},
+  };
+  for (const auto& step : steps) {
+    session.press(step.keys);
+    std::vector<std::string> rows(bannerRows.begin(), bannerRows.end());
+    rows.insert(rows.end(), step.rows.begin(), step.rows.end());
+    rows.resize(lastRow + 1);
+    ASSERT_TRUE(session.waitUntil([&] {
+      const tmux::Snapshot now = session.look();
+      return now.cursor == step.cursor && trimmedRows(now.rows) == trimmedRows(rows);
+    })) << step.rows.back() << "\n" << shown(session.look());
+  }
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(trimmed(row(session.look(), promptRow + 2)), converting("A.DOC", "A.TXT"));
+  EXPECT_EQ(session.exitStatus(), 0);
+  expectTerminalRestored(session);
 }
 
 // On the last row each Enter scrolls the screen: the prompt text moves up
@@ -524,5 +626,191 @@ TEST_F(QztovpOnTerminal, RedirectedStandardStreamsLeaveThePromptOnTheTerminal) {
   EXPECT_EQ(scratch.read("A.TXT"), "a<065>");
   expectTerminalRestored(session);
 }
+
+// ---------------------------------------------------------------------------
+// The prompt on terminals of other sizes and encodings. ISO-8859-1 runs
+// under luit, which turns the program's Latin-1 into the pane's UTF-8 and
+// the typed UTF-8 into Latin-1, as on a terminal set to that encoding; tmux
+// alone shows only UTF-8.
+
+struct TerminalKind {
+  const char* name;
+  int columns;
+  int rows;
+  bool latin1;
+};
+
+std::ostream& operator<<(std::ostream& out, const TerminalKind& kind) { return out << kind.name; }
+
+// What the screen should show: the rows, trailing blanks aside, the row of
+// the field and what stands on it left of the field.
+struct ExpectedScreen {
+  std::vector<std::string> rows;
+  int fieldRow = 0;
+  std::string beforeField = promptText;
+  int columns = 80;
+
+  std::vector<std::string> withField(const std::string& field) const {
+    std::vector<std::string> screen = rows;
+    screen[static_cast<std::size_t>(fieldRow)] = trimmed(beforeField + field);
+    return screen;
+  }
+
+  // `shown` (taking `cells` cells, wrapped at the screen's edge when it is
+  // plain ASCII) was refused: its line end scrolled the screen when the
+  // field stood low; the rows that went up keep what they showed, the rows
+  // from the field's down are blank, and the field waits on its own row.
+  void refuse(const std::string& shown, int cells) {
+    const std::string echo = beforeField + shown;
+    const int echoRows = (fieldColumn + cells + columns - 1) / columns;
+    ASSERT_TRUE(echoRows == 1 || cells == static_cast<int>(shown.size()));
+    const int bottom = static_cast<int>(rows.size()) - 1;
+    const int scrolled = std::max(0, fieldRow + echoRows - bottom);
+    rows.erase(rows.begin(), rows.begin() + scrolled);
+    rows.resize(static_cast<std::size_t>(bottom + 1));
+    for (int i = 0; i < echoRows; ++i) {
+      const int at = fieldRow - scrolled + i;
+      const std::string part = echoRows == 1 ? echo : echo.substr(static_cast<std::size_t>(i * columns),
+                                                                static_cast<std::size_t>(columns));
+      rows[static_cast<std::size_t>(at)] = at < fieldRow ? trimmed(part) : "";
+    }
+    if (scrolled > 0) beforeField = std::string(fieldColumn, ' ');
+    rows[static_cast<std::size_t>(fieldRow)] = trimmed(beforeField);
+  }
+};
+
+struct PromptStep {
+  std::vector<std::string> keys;
+  std::string field;  // what the field shows once the keys are taken
+  int cells;          // the cells it takes
+  bool refused = false;  // then Enter, and the field is refused
+};
+
+class QztovpOnEveryTerminal : public ::testing::TestWithParam<TerminalKind> {
+ protected:
+  void SetUp() override {
+    if (!tmux::installed()) GTEST_SKIP() << "tmux is not installed";
+    const TerminalKind& kind = GetParam();
+    const char* locale = kind.latin1 ? latin1Locale : utf8Locale;
+    const LocaleScope available(locale);
+    if (!available.available()) GTEST_SKIP() << "locale " << locale << " is not installed";
+    if (kind.latin1 && std::system("command -v luit > /dev/null") != 0) {
+      GTEST_SKIP() << "luit is not installed";
+    }
+  }
+
+  tmux::Launch launch(const Scratch& scratch) const {
+    const TerminalKind& kind = GetParam();
+    tmux::Launch how = launchIn(scratch);
+    how.columns = kind.columns;
+    how.rows = kind.rows;
+    how.locale = kind.latin1 ? latin1Locale : utf8Locale;
+    if (kind.latin1) how.runUnder = {"luit", "-encoding", "ISO-8859-1", "--"};
+    return how;
+  }
+};
+
+// Wide characters, combining marks and Latin-1 letters echoed and removed
+// in the cells they take; a refused line recalled; a refused long line
+// cleared wherever its echo went; then a name converted. The screen and
+// the cursor are checked after every step.
+TEST_P(QztovpOnEveryTerminal, EditsAndClearsInTheCellsTheCharactersTake) {
+  const TerminalKind& kind = GetParam();
+  // As typed at the terminal (UTF-8, for luit too), and on disk.
+  const std::string name = kind.latin1 ? "M\xc3\xbc.DOC" : "\xe6\x97\xa5.DOC";
+  const std::string file = kind.latin1 ? "M\xfc.DOC" : name;
+  const std::string output = kind.latin1 ? "M\xfc.TXT" : "\xe6\x97\xa5.TXT";
+  const std::string nichi = "\xe6\x97\xa5";
+  const std::string hon = "\xe6\x9c\xac";
+  const std::string go = "\xe8\xaa\x9e";
+  const std::string longLine = "NODIR/" + std::string(100, 'k');
+  const std::vector<PromptStep> steps =
+      kind.latin1 ? std::vector<PromptStep>{
+                        {{"M\xc3\xbcller"}, "M\xc3\xbcller", 6},
+                        {{"BSpace", "BSpace", "BSpace", "BSpace", "BSpace"}, "M", 1},
+                        {{"\xc3\xbc"}, "M\xc3\xbc", 2},
+                        {{"BSpace"}, "M", 1},
+                        {{"C-a"}, "", 0},
+                        {{"NO/M\xc3\xbc"}, "NO/M\xc3\xbc", 5, true},
+                        {{"C-d", "C-d", "C-d", "C-d"}, "NO/M", 4},
+                        {{"C-f"}, "NO/M\xc3\xbc", 5},
+                        {{"C-a"}, "", 0},
+                    }
+                  : std::vector<PromptStep>{
+                        {{"Brief-"}, "Brief-", 6},
+                        {{nichi + hon + go}, "Brief-" + nichi + hon + go, 12},
+                        {{"BSpace"}, "Brief-" + nichi + hon, 10},
+                        {{"C-a"}, "", 0},
+                        {{"Cafe\xcc\x81"}, "Cafe\xcc\x81", 4},
+                        {{"BSpace"}, "Caf", 3},
+                        {{"C-a"}, "", 0},
+                        {{"NO/" + nichi + hon}, "NO/" + nichi + hon, 7, true},
+                        {{"C-d", "C-d", "C-d", "C-d"}, "NO/" + nichi, 5},
+                        {{"C-f"}, "NO/" + nichi + hon, 7},
+                        {{"C-a"}, "", 0},
+                    };
+
+  Scratch scratch;
+  scratch.write(file, "\x80");
+  const tmux::TerminalSession session(launch(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ExpectedScreen expected;
+  expected.columns = kind.columns;
+  ASSERT_TRUE(session.waitUntil([&] {
+    const tmux::Snapshot now = session.look();
+    return now.cursor.x == fieldColumn && now.cursor.y >= 0 &&
+           trimmed(row(now, now.cursor.y)) == trimmed(promptText);
+  })) << shown(session.look());
+  expected.rows = trimmedRows(session.look().rows);
+  expected.fieldRow = session.look().cursor.y;
+
+  const auto waitForScreen = [&](const std::string& field, int cells) {
+    const tmux::Cursor cursor{fieldColumn + cells, expected.fieldRow};
+    return session.waitUntil([&] {
+      const tmux::Snapshot now = session.look();
+      return now.cursor == cursor && trimmedRows(now.rows) == expected.withField(field);
+    });
+  };
+  for (const PromptStep& step : steps) {
+    session.press(step.keys);
+    ASSERT_TRUE(waitForScreen(step.field, step.cells)) << step.field << "\n" << shown(session.look());
+    if (!step.refused) continue;
+    session.press({"Enter"});
+    expected.refuse(step.field, step.cells);
+    ASSERT_TRUE(waitForScreen("", 0)) << "refused " << step.field << "\n" << shown(session.look());
+  }
+
+  // A refused line longer than the row, then the name.
+  session.type(longLine);
+  session.press({"Enter"});
+  expected.refuse(longLine, static_cast<int>(longLine.size()));
+  ASSERT_TRUE(waitForScreen("", 0)) << "refused the long line\n" << shown(session.look());
+  session.type(name);
+  ASSERT_TRUE(waitForScreen(name, 6)) << shown(session.look());
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  const std::vector<std::string> end = trimmedRows(session.look().rows);
+  const auto progress = std::find(end.begin(), end.end(), converting(name, kind.latin1 ? "M\xc3\xbc.TXT" : "\xe6\x97\xa5.TXT"));
+  ASSERT_NE(progress, end.end()) << shown(session.look());
+  EXPECT_EQ(*(progress - 1), trimmed(expected.beforeField + name));
+  ASSERT_LT(progress + 2, end.end());
+  EXPECT_EQ(*(progress + 1), "");
+  EXPECT_EQ(*(progress + 2), endLine);
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.read(output), "<065>");
+  EXPECT_EQ(scratch.names(), sorted({file, output}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndEncodings, QztovpOnEveryTerminal,
+                         ::testing::Values(TerminalKind{"Utf8_80x25", 80, 25, false},
+                                           TerminalKind{"Utf8_40x10", 40, 10, false},
+                                           TerminalKind{"Utf8_200x50", 200, 50, false},
+                                           TerminalKind{"Latin1_80x25", 80, 25, true},
+                                           TerminalKind{"Latin1_40x10", 40, 10, true},
+                                           TerminalKind{"Latin1_200x50", 200, 50, true}),
+                         [](const ::testing::TestParamInfo<TerminalKind>& kind) {
+                           return std::string(kind.param.name);
+                         });
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -37,7 +39,8 @@ void closeIfOpen(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void startChild(const Request& request, int slave, int outputWrite, int errorWrite) {
+[[noreturn]] void startChild(const Request& request, int slave, int outputWrite, int errorWrite,
+                             int inputRead) {
   setsid();
   if (request.console == Console::terminal) {
     ioctl(slave, TIOCSCTTY, 0);
@@ -50,9 +53,23 @@ void closeIfOpen(int& fd) {
     dup2(errorWrite, STDERR_FILENO);
     dup2(outputWrite, STDOUT_FILENO);
   }
+  if (inputRead >= 0) dup2(inputRead, STDIN_FILENO);
+  if (request.output == Output::full) {
+    const int full = open("/dev/full", O_WRONLY);
+    dup2(full, STDOUT_FILENO);
+  }
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  for (const int ignored : request.ignoredSignals) signal(ignored, SIG_IGN);
+  const rlimit noCore{0, 0};  // a test that kills with SIGSEGV leaves no core behind
+  setrlimit(RLIMIT_CORE, &noCore);
   if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) _exit(126);
+  if (request.terminalType.empty()) {
+    unsetenv("TERM");
+  } else {
+    setenv("TERM", request.terminalType.c_str(), 1);
+  }
+  setenv("LC_ALL", request.locale.c_str(), 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(request.executable.c_str()));
   for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -81,6 +98,17 @@ Result run(const Request& request) {
     return result;
   }
 
+  int inputPipe[2] = {-1, -1};
+  if (request.standardInput) {
+    const std::string& bytes = *request.standardInput;
+    if (pipe(inputPipe) != 0 ||
+        write(inputPipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      result.setupError = std::string("standard input: ") + std::strerror(errno);
+      return result;
+    }
+    closeIfOpen(inputPipe[1]);
+  }
+
   const pid_t child = fork();
   if (child < 0) {
     result.setupError = std::string("fork: ") + std::strerror(errno);
@@ -90,8 +118,9 @@ Result run(const Request& request) {
     close(master);
     close(outputPipe[0]);
     close(errorPipe[0]);
-    startChild(request, slave, outputPipe[1], errorPipe[1]);
+    startChild(request, slave, outputPipe[1], errorPipe[1], inputPipe[0]);
   }
+  closeIfOpen(inputPipe[0]);
   // The slave stays open here so that the mode can be read after the child
   // is gone and the master never reports a hang-up mid-run.
   closeIfOpen(outputPipe[1]);
@@ -106,21 +135,26 @@ Result run(const Request& request) {
   while (!reaped) {
     pollfd sources[3] = {{master, POLLIN, 0}, {outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
     poll(sources, 3, 20);
-    drain(master, result.terminal);
+    if (master >= 0) drain(master, result.terminal);
     if (!drain(outputPipe[0], result.standardOutput)) closeIfOpen(outputPipe[0]);
     if (!drain(errorPipe[0], result.standardError)) closeIfOpen(errorPipe[0]);
 
     const std::string& consoleText =
         request.console == Console::terminal ? result.terminal : result.standardError;
+    termios mode{};
     if (request.trigger && !result.triggerFired &&
-        consoleText.find(request.trigger->text) != std::string::npos) {
+        consoleText.find(request.trigger->text) != std::string::npos &&
+        tcgetattr(slave, &mode) == 0 &&
+        (!request.trigger->whenKeyByKey || (mode.c_lflag & ICANON) == 0)) {
       result.triggerFired = true;
-      tcgetattr(slave, &result.atTrigger);
+      result.atTrigger = mode;
       const std::string& bytes = request.trigger->bytes;
       if (!bytes.empty() && write(master, bytes.data(), bytes.size()) < 0) {
         result.setupError = std::string("write to terminal: ") + std::strerror(errno);
       }
       if (request.trigger->signal != 0) kill(child, request.trigger->signal);
+      if (request.trigger->then) request.trigger->then(child);
+      if (request.trigger->hangUp) closeIfOpen(master);
     }
 
     reaped = waitpid(child, &status, WNOHANG) == child;
@@ -132,7 +166,7 @@ Result run(const Request& request) {
     }
   }
   // Whatever the child wrote just before it ended.
-  drain(master, result.terminal);
+  if (master >= 0) drain(master, result.terminal);
   if (outputPipe[0] >= 0) drain(outputPipe[0], result.standardOutput);
   if (errorPipe[0] >= 0) drain(errorPipe[0], result.standardError);
 
@@ -144,7 +178,7 @@ Result run(const Request& request) {
 
   closeIfOpen(outputPipe[0]);
   closeIfOpen(errorPipe[0]);
-  close(master);
+  closeIfOpen(master);
   close(slave);
   return result;
 }

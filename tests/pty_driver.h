@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,15 +23,23 @@ enum class Console {
 enum class Output {
   terminal,  // standard output is the pty slave too
   pipe,      // standard output is captured separately
+  full,      // standard output is /dev/full: every write fails
 };
 
 // Once `text` has appeared in the console stream (the pty, or standard error
 // when there is no terminal), `bytes` are written to the master (keys typed
-// at the terminal) and `signal`, when not 0, is sent to the child.
+// at the terminal) and `signal`, when not 0, is sent to the child; then
+// `then` is called with the child's pid, and with `hangUp` the master is
+// closed, as when the terminal window goes: the terminal hangs up.
 struct Trigger {
   std::string text;
   std::string bytes;
   int signal = 0;
+  std::function<void(pid_t child)> then = nullptr;
+  bool hangUp = false;
+  // Fire only once the program also reads key by key, so that the line
+  // discipline cannot take the keys (Backspace, Enter) before the program.
+  bool whenKeyByKey = false;
 };
 
 struct Request {
@@ -39,7 +48,18 @@ struct Request {
   std::string workingDirectory;
   Console console = Console::terminal;
   Output output = Output::pipe;
+  // When set, standard input is a pipe that holds these bytes (at most a
+  // pipe's capacity, 64 KiB) and then ends.
+  std::optional<std::string> standardInput;
   std::optional<Trigger> trigger;
+  // Set to be ignored before the program starts, as nohup and a shell's
+  // background list do.
+  std::vector<int> ignoredSignals;
+  // The program's terminal type and character encoding, set so that the
+  // machine's own TERM and LANG do not matter; an empty terminalType leaves
+  // TERM unset.
+  std::string terminalType = "xterm";
+  std::string locale = "C.UTF-8";
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
   int killAfterSeconds = 120;
@@ -60,7 +80,7 @@ struct Result {
 
   bool triggerFired = false;
   // Terminal mode of the pty just before the child started, at the moment
-  // the trigger fired, and after the child was reaped.
+  // the trigger fired, and after the child was reaped (unless it hung up).
   termios before{};
   termios atTrigger{};
   termios after{};

@@ -110,4 +110,55 @@ TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"A.DOC", "A.QZ5", "C.DOC", "pipe"}));
 }
 
+// An output name that is a pipe nobody reads: the create does not wait for
+// a reader, it fails at once (ENXIO, drive not ready).
+TEST(RealFaults, OutputPipeWithoutReaderFailsAtOnce) {
+  Scratch scratch;
+  scratch.write("F1.DOC", "d\x80");
+  ASSERT_EQ(mkfifo(scratch.at("F1.QZ5").c_str(), 0600), 0) << std::strerror(errno);
+
+  const pty::Result result = faults::runQ1to5(scratch, "F1.DOC", 10);
+
+  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("F1.DOC", "F1.QZ5"));
+  EXPECT_EQ(result.standardOutput, "Runtime error 152 at 0001:0020.\r\n");
+  EXPECT_EQ(result.exitStatus, 152);
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"F1.DOC", "F1.QZ5"}));
+}
+
+// A file-size limit set by the shell (10 KiB; dash counts in blocks of 512
+// bytes, bash in KiB): the write past it is a disk write error, reported as
+// such, with the terminal as it was; the output holds what the limit let in.
+TEST(RealFaults, FileSizeLimitOfTheShellIsADiskWriteError) {
+  const struct {
+    const char* shell;
+    const char* limit;
+  } cases[] = {{"/bin/bash", "ulimit -f 10"}, {"/bin/dash", "ulimit -f 20"}};
+  constexpr std::size_t limit = 10240;
+  const std::string documentB = document(3 * inputChunkSize);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell);
+    Scratch scratch;
+    scratch.write("A.DOC", "a\x80");
+    scratch.write("B.DOC", documentB);
+    pty::Request request;
+    request.executable = c.shell;
+    request.arguments = {"-c", std::string(c.limit) + "; \"$0\" '*.DOC'; echo \"status $?\" >&2",
+                         Q1TO5_PATH};
+    request.workingDirectory = scratch.path();
+    request.killAfterSeconds = 30;
+    const pty::Result result = pty::run(request);
+
+    EXPECT_EQ(result.setupError, "");
+    EXPECT_FALSE(result.killedAsHung);
+    EXPECT_TRUE(pty::sameMode(result.before, result.after))
+        << "terminal left as " << pty::describeMode(result.after);
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
+                                   converting("B.DOC", "B.QZ5") + "status 101\r\n");
+    EXPECT_EQ(result.standardOutput, "Runtime error 101 at 0001:0040.\r\n");
+    EXPECT_EQ(scratch.read("A.QZ5"), "aA");
+    EXPECT_TRUE(scratch.read("B.QZ5") == transformed(q1to5Profile, documentB.substr(0, limit)));
+    EXPECT_FALSE(scratch.exists("C.QZ5"));
+  }
+}
+
 }  // namespace

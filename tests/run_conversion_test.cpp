@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_system.h"
+#include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
 namespace {
@@ -49,12 +50,37 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") + done + end,
        0,
        {{"A.DOC", "a\x80"}, {"B.DOC", "b"}, {"A.QZ5", "aA"}, {"B.QZ5", "b"}}},
-      {"further arguments are ignored",
-       {{"A.DOC", "a"}, {"B.DOC", "b"}},
-       {"A.DOC", "B.DOC"},
-       converting("A.DOC", "A.QZ5") + done + end,
+      {"every argument is a pattern, in turn, with one end line",
+       {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}},
+       {"B.DOC", "", "A.DOC", "B.DOC"},
+       converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
+           converting("B.DOC", "B.QZ5") + done + end,
        0,
+       {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}, {"A.QZ5", "a"}, {"B.QZ5", "b"}}},
+      {"a later argument that matches nothing ends the run",
+       {{"A.DOC", "a"}, {"B.DOC", "b"}},
+       {"A.DOC", "X.DOC", "B.DOC"},
+       converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted,
+       1,
        {{"A.DOC", "a"}, {"B.DOC", "b"}, {"A.QZ5", "a"}}},
+      {"every pattern is searched before the first output is made",
+       {{"A.DOC", "a"}},
+       {"A.DOC", "A.*"},
+       converting("A.DOC", "A.QZ5") + done + converting("A.DOC", "A.QZ5") + done + end,
+       0,
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
+      {"an output that existed before the run is met by the search and refused",
+       {{"A.DOC", "a"}, {"A.QZ5", "old"}},
+       {"A.*"},
+       converting("A.DOC", "A.QZ5") + done + "Input file cannot have extension .QZ5\r\n" + aborted,
+       1,
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
+      {"a name that only looks like an option",
+       {{"-report.DOC", "r"}},
+       {"-report.DOC"},
+       converting("-report.DOC", "-report.QZ5") + done + end,
+       0,
+       {{"-report.DOC", "r"}, {"-report.QZ5", "r"}}},
       {"the output lands in the current directory",
        {{"docs/LETTER.DOC", "l"}},
        {"docs/LETTER.DOC"},
@@ -139,14 +165,34 @@ TEST(RunConversion, BannerWidths) {
   EXPECT_EQ(q5to1Profile.bannerLines[1].size(), 29u);
 }
 
-TEST(RunConversion, InputAndOutputThatAreOneFileAreRefusedUntouched) {
-  FakeSystem system;
-  system.files = {{"a.Qz5", "document"}};
-  system.samePaths = {{"a.Qz5", "a.QZ5"}};  // as on a case-insensitive file system
-  EXPECT_EQ(runConversion(q1to5Profile, {"a.Qz5"}, system), 1);
-  EXPECT_EQ(system.console, q1to5Banner + "Input and output are the same file.\r\n" + aborted);
-  EXPECT_EQ(system.files["a.Qz5"], "document");
-  EXPECT_TRUE(system.log.empty());
+// The output name is another name of an input of the run: this one (as on
+// a case-insensitive file system), or one still to come, in the directory
+// searched or named by a later pattern. Nothing is opened or created for it.
+TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
+  const struct {
+    const char* what;
+    std::vector<std::string> patterns;
+    std::pair<std::string, std::string> sameFile;
+    std::string screen;
+  } cases[] = {
+      {"the input itself", {"a.Qz5"}, {"a.Qz5", "a.QZ5"},
+       "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted},
+      {"an input still to come", {"docs/*.DOC"}, {"docs/B.DOC", "A.QZ5"},
+       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
+      {"an input of a later pattern", {"docs/A.DOC", "docs/B.DOC"}, {"docs/B.DOC", "A.QZ5"},
+       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    system.files = {{"a.Qz5", "document"}, {"docs/A.DOC", "a"}, {"docs/B.DOC", "b"}};
+    system.directories = {"", "docs/"};
+    system.samePaths = {c.sameFile};
+    const auto filesBefore = system.files;
+    EXPECT_EQ(runConversion(q1to5Profile, c.patterns, system), 1) << c.what;
+    EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
+    EXPECT_EQ(system.files, filesBefore) << c.what;
+    EXPECT_TRUE(system.log.empty()) << c.what;
+  }
 }
 
 TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
@@ -190,6 +236,59 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
     for (const std::string& output : c.outputs) EXPECT_EQ(system.files.count(output), 1u) << c.what;
     EXPECT_EQ(system.files.count("C.QZ5"), 0u) << c.what;
   }
+}
+
+// A quiet run writes nothing on its way, yet a break still ends it at the
+// places where the progress would have been written.
+TEST(RunConversion, QuietRunStillActsOnTheBreak) {
+  FakeSystem system;
+  system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
+  system.breakAtRead = 1;
+  EXPECT_EQ(runConversion(q1to5Profile, {"-q", "*.DOC"}, system), 255);
+  EXPECT_EQ(system.console, "^C\r\n");
+  EXPECT_EQ(system.files.count("A.QZ5"), 1u);
+  EXPECT_EQ(system.files.count("B.QZ5"), 0u);
+}
+
+TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
+  FakeSystem system;
+  system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
+  EXPECT_EQ(runConversion(q1to5Profile, {"-k", "*.DOC"}, system), 0);
+  EXPECT_EQ(system.dates, (std::map<std::string, std::string>{{"A.QZ5", "A.DOC"}, {"B.QZ5", "B.DOC"}}));
+
+  FakeSystem failing;
+  failing.files = {{"A.DOC", "a"}};
+  failing.faults = {{IoOperation::write, 2, 5}};  // the first write is the output's last block
+  EXPECT_EQ(runConversion(q1to5Profile, {"--keep-date", "A.DOC"}, failing), 5);
+  EXPECT_EQ(failing.console, q1to5Banner + converting("A.DOC", "A.QZ5") +
+                                 "Runtime error 005 at 0001:0080.\r\n");
+  EXPECT_EQ(failing.files["A.QZ5"], "a");
+}
+
+// The filter: standard input to standard output, a silent console, and a
+// failure reported on standard error, since standard output holds data.
+TEST(RunConversion, FilterReportsFailuresOnStandardError) {
+  FakeSystem system;
+  system.files = {{FakeSystem::standardInputFile, "a\x80"}};
+  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, system), 0);
+  EXPECT_EQ(system.console, "");
+  EXPECT_EQ(system.files[FakeSystem::standardOutputFile], "aA");
+
+  FakeSystem failing;
+  failing.files = {{FakeSystem::standardInputFile, "a"}};
+  failing.faults = {{IoOperation::read, 1, 161}};
+  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, failing), 161);
+  EXPECT_EQ(failing.standardError, "Runtime error 161 at 0001:0030.\r\n");
+  EXPECT_EQ(failing.standardOutput, "");
+  EXPECT_EQ(failing.console, "");
+}
+
+TEST(RunConversion, HelpToAFullStandardOutputFails) {
+  FakeSystem system;
+  system.answerFails = true;
+  EXPECT_EQ(runConversion(qztovpProfile, {"--help"}, system), 1);
+  EXPECT_EQ(system.standardError, "qztovp: write error on standard output\n");
+  EXPECT_EQ(system.console, "");
 }
 
 }  // namespace

@@ -1,23 +1,36 @@
-// A directory of a test's own under /tmp, removed with everything in it
-// when the test is done, and the few file operations the tests need.
+// A directory of a test's own under $TMPDIR (or /tmp), removed with
+// everything in it when the test is done, and the few file operations the
+// tests need.
 #pragma once
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+// A new directory $TMPDIR/PREFIX-XXXXXX; throws (failing the test) when it
+// cannot be made.
+inline std::string makeTemporaryDirectory(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix +
+                     "-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp " + name + ": " + std::strerror(errno));
+  }
+  return name;
+}
+
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    char name[] = "/tmp/qz-test-XXXXXX";
-    path_ = mkdtemp(name);
-  }
+  ScratchDirectory() : path_(makeTemporaryDirectory("qz-test")) {}
   ~ScratchDirectory() {
     std::error_code ignored;
     // A test may have taken the write permission away to make a create fail.

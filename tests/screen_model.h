@@ -1,7 +1,10 @@
-// A small terminal for tests: an 80 by 25 screen of cells and a cursor that
-// follow the bytes the prompt writes, the way xterm and the Linux console
-// do. A UTF-8 character takes one cell; a broken one shows as U+FFFD, as on
-// a real terminal, so a test that reads the screen sees it.
+// A small terminal for tests: a screen of cells (80 by 25 unless told
+// otherwise) and a cursor that follow the bytes the prompt writes, the way
+// xterm and tmux do. A UTF-8 character takes one cell, two for the wide
+// ones of its own small table, and a combining mark goes into the cell of
+// the character before it; a broken character shows as U+FFFD, as on a real
+// terminal, so a test that reads the screen sees it. Set to ISO-8859-1, each
+// byte from 0xA0 is a character of one cell and 0x80-0x9F are controls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,15 +17,20 @@
 
 class ScreenModel {
  public:
-  static constexpr int columns = 80;
-  static constexpr int rows = 25;
   static constexpr const char* replacement = "\xEF\xBF\xBD";
 
+  int columns = 80;
+  int rows = 25;
+  bool latin1 = false;
   int row = 1;  // the cursor, from 1
   int column = 1;
   bool wrapPending = false;  // a character went into the last column
 
-  ScreenModel() : cells_(rows, std::vector<std::string>(columns, " ")) {}
+  explicit ScreenModel(int width = 80, int height = 25)
+      : columns(width),
+        rows(height),
+        cells_(static_cast<std::size_t>(height),
+               std::vector<std::string>(static_cast<std::size_t>(width), " ")) {}
 
   // Takes what the program writes; returns what the terminal answers
   // (cursor reports).
@@ -46,13 +54,31 @@ class ScreenModel {
   }
 
  private:
+  // Cells of a UTF-8 character: a small table of wide and zero-width
+  // ranges, enough for the characters the tests type.
+  static int widthOf(const std::string& character) {
+    const auto byte = [&](std::size_t i) -> char32_t { return static_cast<unsigned char>(character[i]) & 0x3Fu; };
+    char32_t code = static_cast<unsigned char>(character[0]);
+    if (character.size() == 2) code = ((code & 0x1F) << 6) | byte(1);
+    if (character.size() == 3) code = ((code & 0x0F) << 12) | (byte(1) << 6) | byte(2);
+    if (character.size() == 4) code = ((code & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
+    if ((code >= 0x300 && code <= 0x36F) || (code >= 0x200B && code <= 0x200F)) return 0;
+    if ((code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+        (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+        (code >= 0xFF00 && code <= 0xFF60) || (code >= 0x1F300 && code <= 0x1F64F) ||
+        (code >= 0x20000 && code <= 0x3FFFD)) {
+      return 2;
+    }
+    return 1;
+  }
+
   std::string take(unsigned char byte) {
     if (!sequence_.empty()) return continueSequence(byte);
     if (!character_.empty()) {
       if (byte >= 0x80 && byte <= 0xBF) {
         character_ += static_cast<char>(byte);
         if (character_.size() == expected_) {
-          put(character_);
+          put(character_, widthOf(character_));
           character_.clear();
         }
         return "";
@@ -62,6 +88,10 @@ class ScreenModel {
     }
     if (byte >= 0x20 && byte < 0x7F) {
       put(std::string(1, static_cast<char>(byte)));
+    } else if (latin1 && byte >= 0xA0) {
+      put(std::string(1, static_cast<char>(byte)));
+    } else if (latin1 && byte >= 0x80) {
+      ADD_FAILURE() << "C1 control " << static_cast<int>(byte) << " written to the screen";
     } else if (byte >= 0xC2 && byte <= 0xF4) {
       character_ = static_cast<char>(byte);
       expected_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
@@ -123,8 +153,14 @@ class ScreenModel {
       case 'A':
         row = std::max(1, row - first);
         return "";
+      case 'B':
+        row = std::min(rows, row + first);
+        return "";
       case 'C':
         column = std::min(columns, column + first);
+        return "";
+      case 'D':
+        column = std::max(1, column - first);
         return "";
       case 'G':
         column = std::min(columns, first);
@@ -138,17 +174,34 @@ class ScreenModel {
     }
   }
 
-  void put(const std::string& character) {
-    if (wrapPending) {
+  std::string& at(int r, int c) {
+    return cells_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+  }
+
+  // Writing over half of a wide character blanks its other half.
+  void overwrite(int c, const std::string& character) {
+    if (at(row, c).empty() && c > 1) at(row, c - 1) = " ";
+    if (c < columns && at(row, c + 1).empty()) at(row, c + 1) = " ";
+    at(row, c) = character;
+  }
+
+  void put(const std::string& character, int width = 1) {
+    if (width == 0) {  // into the cell before the cursor
+      const int target = wrapPending ? column : std::max(1, column - 1);
+      at(row, target) += character;
+      return;
+    }
+    if (wrapPending || column + width - 1 > columns) {
       wrapPending = false;
       column = 1;
       lineFeed();
     }
-    cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = character;
-    if (column == columns) {
+    overwrite(column, character);
+    if (width == 2) overwrite(column + 1, "");  // the right half of the character
+    column += width;
+    if (column > columns) {
+      column = columns;
       wrapPending = true;
-    } else {
-      ++column;
     }
   }
 
@@ -158,7 +211,7 @@ class ScreenModel {
       return;
     }
     cells_.erase(cells_.begin());
-    cells_.emplace_back(columns, " ");
+    cells_.emplace_back(static_cast<std::size_t>(columns), " ");
   }
 
   std::vector<std::vector<std::string>> cells_;

@@ -13,7 +13,7 @@ struct SplitCase {
   std::string extension;
 };
 
-TEST(SplitPath, DividesAtTheLastSlashAndTheFirstDotWithinLimits) {
+TEST(SplitPath, DividesAtTheLastSlashAndTheFirstDotAndCutsNameAndExtension) {
   const std::string longDirectory = std::string(70, 'd') + "/";
   const SplitCase cases[] = {
       {"A.DOC", "", "A", ".DOC"},
@@ -25,7 +25,7 @@ TEST(SplitPath, DividesAtTheLastSlashAndTheFirstDotWithinLimits) {
       {"docs/VERYLONGNAME.DOCX", "docs/", "VERYLONG", ".DOC"},
       {"C:\\DOCS\\A.DOC", "", "C:\\DOCS\\", ".DOC"},  // backslash and colon are name characters
       {"old.d/README", "old.d/", "README", ""},
-      {longDirectory + "A.DOC", std::string(67, 'd'), "A", ".DOC"},
+      {longDirectory + "A.DOC", longDirectory, "A", ".DOC"},  // a cut one would name another
       {"", "", "", ""},
   };
   for (const SplitCase& c : cases) {

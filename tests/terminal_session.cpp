@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
+
+#include "scratch_directory.h"
 
 namespace tmux {
 namespace {
@@ -97,8 +100,9 @@ std::string quoted(const std::string& text) {
 // the program, so the test can signal the program itself.
 std::string wrapperScript(const Launch& launch, const std::string& directory) {
   const auto file = [&directory](const char* name) { return quoted(directory + "/" + name); };
-  std::string program = "sh -c 'echo $$ > \"$0\" && exec \"$@\" 2>&3 3>&-' " + file("pid") + " " +
-                        quoted(launch.executable);
+  std::string program = "sh -c 'echo $$ > \"$0\" && exec \"$@\" 2>&3 3>&-' " + file("pid");
+  for (const std::string& word : launch.runUnder) program += " " + quoted(word);
+  program += " " + quoted(launch.executable);
   for (const std::string& argument : launch.arguments) program += " " + quoted(argument);
   if (launch.standardOutputToFile) program += " > " + file("stdout");
   if (launch.standardInput) program = "cat " + file("stdin") + " | " + program;
@@ -113,6 +117,8 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       // the program gets the terminal back as its standard error.
       "exec 3>&2 2>" + file("shell-messages"),
       "cd " + quoted(launch.workingDirectory),
+      "export LC_ALL=" + quoted(launch.locale),
+      launch.terminalType.empty() ? "unset TERM" : "export TERM=" + quoted(launch.terminalType),
       "cat " + file("screen-before"),
       "stty -g < /dev/tty > " + file("mode-before"),
       program,
@@ -136,12 +142,12 @@ bool installed() {
 }
 
 TerminalSession::TerminalSession(const Launch& launch) {
-  char name[] = "/tmp/qz-tmux-XXXXXX";
-  if (mkdtemp(name) == nullptr) {
-    setupError_ = std::string("mkdtemp: ") + std::strerror(errno);
+  try {
+    directory_ = makeTemporaryDirectory("qz-tmux");
+  } catch (const std::runtime_error& error) {
+    setupError_ = error.what();
     return;
   }
-  directory_ = name;
   if (!fs::is_directory(launch.workingDirectory)) {
     setupError_ = "no working directory " + launch.workingDirectory;
     return;
@@ -149,9 +155,10 @@ TerminalSession::TerminalSession(const Launch& launch) {
   writeFile(at("screen-before"), launch.screenBefore);
   if (launch.standardInput) writeFile(at("stdin"), *launch.standardInput);
   writeFile(at("wrapper.sh"), wrapperScript(launch, directory_));
-  // Without the status line the pane has all 25 rows.
-  if (!control({"set-option", "-g", "status", "off", ";", "new-session", "-d", "-x", "80", "-y",
-                "25", "-s", sessionName, "/bin/sh", at("wrapper.sh")})) {
+  // Without the status line the pane has all the rows.
+  if (!control({"set-option", "-g", "status", "off", ";", "new-session", "-d", "-x",
+                std::to_string(launch.columns), "-y", std::to_string(launch.rows), "-s",
+                sessionName, "/bin/sh", at("wrapper.sh")})) {
     setupError_ = "tmux did not start: " + readFile(at("tmux-errors"));
     return;
   }
@@ -172,7 +179,8 @@ TerminalSession::~TerminalSession() {
 
 std::optional<std::string> TerminalSession::control(
     const std::vector<std::string>& arguments) const {
-  std::vector<std::string> command = {"tmux", "-S", at("socket"), "-f", "/dev/null"};
+  // -u: the screen is read as UTF-8 whatever the locale of the tests.
+  std::vector<std::string> command = {"tmux", "-u", "-S", at("socket"), "-f", "/dev/null"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   CommandResult result = runCommand(command, at("tmux-errors"));
   if (result.status != 0) return std::nullopt;

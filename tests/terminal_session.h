@@ -1,5 +1,5 @@
 // Runs a program the way a user at a terminal emulator would see it: in the
-// one 80x25 pane of a private tmux server. A test types keys, waits for
+// one pane (80x25 unless told otherwise) of a private tmux server. A test types keys, waits for
 // what the screen shows, reads the screen and the cursor, and learns how the
 // program ended and which terminal mode it left behind.
 #pragma once
@@ -24,6 +24,17 @@ struct Launch {
   std::optional<std::string> standardInput;
   // Standard output into a file (see standardOutput()), not onto the screen.
   bool standardOutputToFile = false;
+  // The pane's size.
+  int columns = 80;
+  int rows = 25;
+  // The program's character encoding and terminal type, set so that the
+  // machine's own LANG and TERM do not matter; an empty terminalType leaves
+  // TERM unset.
+  std::string locale = "C.UTF-8";
+  std::string terminalType = "tmux-256color";
+  // A program that runs the executable, with its arguments before it: luit
+  // for a terminal in another encoding than the pane's UTF-8.
+  std::vector<std::string> runUnder;
 };
 
 struct Cursor {

@@ -3,28 +3,27 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/system.h"
 #include "run/console.h"
+#include "run/display_text.h"
 #include "run/split_path.h"
 #include "ventura/cursor_reply.h"
 #include "ventura/line_editor.h"
 
 namespace {
 
-// Both cursor reports together; a terminal that has not answered by then
-// never will.
+// The cursor report; a terminal that has not answered by then never will.
 constexpr int replyWaitMilliseconds = 1000;
 // How long a lone Esc or the first bytes of a character wait for the rest:
 // a terminal sends a key's sequence at once, a person takes longer.
 constexpr int sequenceWaitMilliseconds = 75;
-constexpr int lastFieldColumn = 79;  // column 80 is never cleared
-constexpr std::size_t lineLimit = 79;
-constexpr int fileExists = 80;
+constexpr int lastFieldColumn = 79;  // column 80 is not part of the field
 // "f f", then "f f~1" to "f f~999": enough that files left under these
 // names by other programs cannot shut a directory out.
 constexpr int probeNames = 1000;
-constexpr int noKeyboardStatus = 1;
 constexpr const char* saveCursor = "\x1B" "7";
 constexpr const char* restoreCursor = "\x1B" "8";
 
@@ -32,11 +31,13 @@ constexpr const char* restoreCursor = "\x1B" "8";
 // taken to have it where "Input filename : " on a fresh line leaves it,
 // column 18; that spot is saved in the terminal (ESC 7) and every placement
 // starts from it (ESC 8), so the field stays on the same screen row as a
-// reported one would, even after the screen scrolled.
+// reported one would, even after the screen scrolled. A terminal without
+// cursor control is sent no escape sequence at all.
 struct Field {
   int column = 18;
   int row = 0;  // from 1; 0 when unknown
-  int width = 80;
+  ConsoleSize size{80, 0};  // rows 0 when unknown
+  bool cursorControl = true;
 };
 
 // Gives the terminal its run mode back however the prompt is left.
@@ -64,7 +65,7 @@ bool readKey(System& system, int timeout, std::uint8_t& key) {
         writeConsole(system, "");  // shows "^C" and ends the program
         break;
       case KeyRead::closed:
-        throw ProgramEnd{noKeyboardStatus};
+        throw ProgramEnd{ExitStatus::terminalHungUp};
     }
   }
 }
@@ -77,16 +78,20 @@ bool nextKey(Keyboard& keyboard, int timeout, std::uint8_t& key) {
   return readKey(keyboard.system, timeout, key);
 }
 
-// Asks the terminal where the cursor stands, then, from the far right of
-// the row, how wide the screen is. Keys typed meanwhile go to `early`.
+// Asks the terminal where the cursor stands; its width and height come
+// from the terminal's size. Keys typed meanwhile go to `early`.
 Field askForField(System& system, std::string& early) {
-  writeConsole(system, std::string(saveCursor) + "\x1B[6n\x1B[999C\x1B[6n");
   Field field;
+  const ConsoleSize size = system.consoleSize();
+  if (size.columns > 0) field.size.columns = size.columns;
+  field.size.rows = size.rows;
+  field.cursorControl = system.takesCursorControl();
+  if (!field.cursorControl) return field;
+  writeConsole(system, std::string(saveCursor) + "\x1B[6n");
   std::string bytes;
-  int replies = 0;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(replyWaitMilliseconds);
-  while (replies < 2) {
+  for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
@@ -97,36 +102,70 @@ Field askForField(System& system, std::string& early) {
     if (scan.outcome != CursorReplyScan::Outcome::reply) continue;
     early += scan.keys;
     bytes.clear();
-    if (++replies == 1) {
-      field.row = scan.row;
-      field.column = scan.column;
-    } else {
-      field.width = scan.column;
-    }
+    field.row = scan.row;
+    field.column = scan.column;
+    break;
   }
   early += bytes;
   return field;
 }
 
-std::string placeCursor(const Field& field, int column) {
-  if (field.row > 0) return "\x1B[" + std::to_string(field.row) + ";" + std::to_string(column) + "H";
+// The cursor to `column` of the row `down` rows below the field's.
+std::string placeCursor(const Field& field, int column, int down = 0) {
+  if (field.row > 0) {
+    return "\x1B[" + std::to_string(field.row + down) + ";" + std::to_string(column) + "H";
+  }
+  std::string screen(restoreCursor);
+  if (down > 0) screen += "\x1B[" + std::to_string(down) + "B";
   const int right = column - field.column;
-  const std::string saved(restoreCursor);
-  return right > 0 ? saved + "\x1B[" + std::to_string(right) + "C" : saved;
+  if (right > 0) screen += "\x1B[" + std::to_string(right) + "C";
+  if (right < 0) screen += "\x1B[" + std::to_string(-right) + "D";
+  return screen;
 }
 
-// Blanks the field from column 79 back to its start and leaves the cursor
-// there.
-std::string clearField(const Field& field) {
+// Blanks columns `from` to `to` of the row `down` rows below the field's,
+// from the right, each cell placed and written on its own.
+std::string blankCells(const Field& field, int down, int from, int to) {
   std::string screen;
-  for (int column = lastFieldColumn; column >= field.column; --column) {
-    screen += placeCursor(field, column) + " ";
+  for (int column = to; column >= from; --column) screen += placeCursor(field, column, down) + " ";
+  return screen;
+}
+
+// Blanks the field from column 79 (or the screen's last, when it is
+// narrower) back to its start, together with whatever the echo of the
+// entry before wrote beyond it, and leaves the cursor at the field's start.
+// When that entry's echo scrolled the screen, the rows that went up with
+// it stay as they are: the field is taken on its own row below them.
+// Without cursor control nothing can be blanked: the new entry is taken on
+// the next line, at the field's column.
+std::string clearField(const Field& field, const LineEditor* before) {
+  if (!field.cursorControl) {
+    return before == nullptr ? "" : std::string(static_cast<std::size_t>(field.column - 1), ' ');
+  }
+  const int fieldEnd = std::min(lastFieldColumn, field.size.columns);
+  std::vector<int> rowEnds = before != nullptr ? before->rowEnds : std::vector<int>();
+  int scrolled = 0;
+  if (before != nullptr && field.row > 0 && field.size.rows > 0) {
+    // The line end of Enter went one row below where the echo stood.
+    const int lowest = std::max(static_cast<int>(rowEnds.size()) - 1, before->row + 1);
+    scrolled = std::max(0, field.row + lowest - field.size.rows);
+  }
+  // The field's own row, and the echo's row that now stands on it: its
+  // first row, or one that wrapped there from column 1.
+  const auto onFieldRow = static_cast<std::size_t>(scrolled);
+  const bool echoOnFieldRow = onFieldRow < rowEnds.size();
+  const int from = echoOnFieldRow && scrolled > 0 ? 1 : field.column;
+  std::string screen =
+      blankCells(field, 0, from, std::max(fieldEnd, echoOnFieldRow ? rowEnds[onFieldRow] : 0));
+  for (std::size_t row = static_cast<std::size_t>(scrolled) + 1; row < rowEnds.size(); ++row) {
+    screen += blankCells(field, static_cast<int>(row) - scrolled, 1, rowEnds[row]);
   }
   return screen + placeCursor(field, field.column);
 }
 
 LineEditor readLine(Keyboard& keyboard, const Field& field, const std::string& recall) {
-  LineEditor editor = startLine(field.column, field.width, recall);
+  LineEditor editor =
+      startLine(field.column, field.cursorControl ? field.size.columns : 0, recall);
   while (!editor.ended) {
     std::uint8_t key = 0;
     const bool got = nextKey(keyboard, waitsForMore(editor) ? sequenceWaitMilliseconds : -1, key);
@@ -136,15 +175,13 @@ LineEditor readLine(Keyboard& keyboard, const Field& field, const std::string& r
   return editor;
 }
 
-// The typed line cut to 79 bytes and split; each part is cut to its limit
-// without splitting a character.
-PathParts partsOf(const std::string& typed) {
-  const std::string line = wholeCharacters(typed, lineLimit);
+// The whole typed line split; the name and the extension are cut to their
+// limits without splitting a character, the directory is kept whole.
+PathParts partsOf(const std::string& line) {
   const PathParts cut = splitPath(line);
-  const std::string_view rest = std::string_view(line).substr(directoryPart(line).size());
+  const std::string_view rest = std::string_view(line).substr(cut.directory.size());
   const std::string_view extension = rest.substr(std::min(rest.find('.'), rest.size()));
-  return PathParts{wholeCharacters(line, cut.directory.size()),
-                   wholeCharacters(rest, cut.name.size()),
+  return PathParts{cut.directory, wholeCharacters(rest, cut.name.size()),
                    wholeCharacters(extension, cut.extension.size())};
 }
 
@@ -155,7 +192,7 @@ bool takesNewFile(System& system, const std::string& directory) {
   std::string probe = directory + "f f";
   FileHandle handle = -1;
   int error = system.createNewFile(probe, handle);
-  for (int n = 1; error == fileExists && n < probeNames; ++n) {
+  for (int n = 1; error == DosError::fileExists && n < probeNames; ++n) {
     probe = directory + "f f~" + std::to_string(n);
     error = system.createNewFile(probe, handle);
   }
@@ -180,10 +217,11 @@ std::string promptForFileName(System& system) {
   Keyboard keyboard{system, "", 0};
   const Field field = askForField(system, keyboard.early);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
+  std::optional<LineEditor> before;
   for (;;) {
-    writeConsole(system, clearField(field));
-    const LineEditor editor = readLine(keyboard, field, recall);
-    recall = finishLine(editor);
+    writeConsole(system, clearField(field, before ? &*before : nullptr));
+    before = readLine(keyboard, field, recall);
+    recall = finishLine(*before);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);
     if (takesNewFile(system, parts.directory)) return parts.directory + parts.name + parts.extension;

@@ -7,9 +7,9 @@ class System;
 
 // Reads a file name at the cursor, behind the prompt text already shown,
 // and asks again on the same spot, clearing it silently, until the name is
-// not empty and its directory takes a new file. Returns the name, its
-// first 79 bytes split into directory, name and extension and joined again
-// with each part cut to its limit. Ends the program on the break (255), when
+// not empty and its directory takes a new file. Returns the whole typed
+// line split into directory, name and extension and joined again, the name
+// and the extension cut to their limits, the directory whole. Ends the program on the break (255), when
 // there is no keyboard or the terminal hangs up (1), and with the run-time
 // error report when the directory test cannot delete its file.
 std::string promptForFileName(System& system);

@@ -1,5 +1,9 @@
 #include "ventura/line_editor.h"
 
+#include <algorithm>
+
+#include "run/display_text.h"
+
 namespace {
 
 constexpr std::uint8_t ctrlA = 0x01;  // remove the whole line
@@ -12,77 +16,101 @@ constexpr std::uint8_t ctrlS = 0x13;  // remove the last character, as Backspace
 constexpr std::uint8_t escapeKey = 0x1B;
 constexpr std::uint8_t deleteKey = 0x7F;  // what most terminals send for Backspace
 
-// Bytes in the character that `lead` starts: 2 to 4 for a UTF-8 lead byte,
-// 1 for any other byte.
-std::size_t sequenceLength(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
+std::string toColumn(int column) { return "\x1B[" + std::to_string(column) + "G"; }
 
-// Whether `byte` may follow the started sequence `sofar` in valid UTF-8. The
-// second byte is narrowed after E0, ED, F0 and F4, which rules out overlong
-// forms, surrogates and values above U+10FFFF.
-bool continues(std::string_view sofar, std::uint8_t byte) {
-  if (sofar.size() == 1) {
-    switch (static_cast<std::uint8_t>(sofar[0])) {
-      case 0xE0:
-        return byte >= 0xA0 && byte <= 0xBF;
-      case 0xED:
-        return byte >= 0x80 && byte <= 0x9F;
-      case 0xF0:
-        return byte >= 0x90 && byte <= 0xBF;
-      case 0xF4:
-        return byte >= 0x80 && byte <= 0x8F;
-      default:
-        break;
-    }
-  }
-  return byte >= 0x80 && byte <= 0xBF;
-}
+std::string repeated(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
 
-std::size_t nextCell(const LineEditor& editor) {
-  return static_cast<std::size_t>(editor.startColumn - 1) + editor.characters.size();
-}
-
-std::string toLastColumn(const LineEditor& editor) {
-  return "\x1B[" + std::to_string(editor.width) + "G";
-}
-
-// What the screen shows for a character: itself, or "?" for a byte above
-// 127 that is no character of its own (a character cut short, a stray
-// byte). Sent as it is, a terminal would join it with the bytes echoed
-// after it, or show it in a width the editor cannot know.
-std::string echoOf(const std::string& character) {
-  const bool stray = character.size() == 1 && static_cast<std::uint8_t>(character[0]) >= 0x80;
-  return stray ? "?" : character;
-}
-
-// Appends one whole character when it fits; returns its echo.
+// Appends a whole character, or the bytes of one that is part of no
+// character, when it fits; returns its echo. A zero-width character joins
+// the one before it and moves no cursor.
 std::string type(LineEditor& editor, const std::string& character) {
   if (finishLine(editor).size() + character.size() > lineCapacity) return "";
-  const std::size_t cell = nextCell(editor);
-  const auto width = static_cast<std::size_t>(editor.width);
-  editor.characters.push_back(character);
+  if (!editor.characters.empty() && joinsPrevious(character)) {
+    EchoedCharacter& previous = editor.characters.back();
+    previous.bytes += character;
+    const int previousEnd = previous.column + previous.cells;  // the column behind it
+    const bool behind = editor.row == previous.row &&
+                        (editor.wrapPending ? previousEnd - 1 == editor.width
+                                            : editor.column == previousEnd);
+    if (behind) return character;
+    // The cursor stands at the start of the next row (the character behind
+    // the previous one was removed): a mark sent there would sit on
+    // nothing, so the previous character is written again with its mark.
+    std::string screen;
+    if (editor.row > previous.row) screen = "\x1B[" + std::to_string(editor.row - previous.row) + "A";
+    screen += toColumn(previous.column) + shownAs(previous.bytes);
+    editor.row = previous.row;
+    editor.column = std::min(previousEnd, editor.width);
+    editor.wrapPending = previousEnd > editor.width;
+    return screen;
+  }
+  const int cells = cellsOf(character);
+  // A character goes to the next row when the last one filled the row, or
+  // when it is wide and only one column is left, as terminals place it.
+  if (editor.width > 0 && (editor.wrapPending || editor.column + cells - 1 > editor.width)) {
+    ++editor.row;
+    editor.column = 1;
+    editor.wrapPending = false;
+  }
+  editor.characters.push_back({character, editor.row, editor.column, cells});
+  editor.column += cells;
+  if (editor.rowEnds.size() <= static_cast<std::size_t>(editor.row)) {
+    editor.rowEnds.resize(static_cast<std::size_t>(editor.row) + 1, 0);
+  }
+  int& rowEnd = editor.rowEnds[static_cast<std::size_t>(editor.row)];
+  rowEnd = std::max(rowEnd, editor.column - 1);
   // A character in the last column leaves the cursor there; the terminal
   // moves it to the next row only when the next character comes.
-  editor.wrapPending = cell % width == width - 1;
-  return echoOf(character);
+  if (editor.width > 0 && editor.column > editor.width) {
+    editor.column = editor.width;
+    editor.wrapPending = true;
+  }
+  return shownAs(character);
 }
 
-// Removes the last character: back, blank, back. Backspace cannot go up to
-// the row above, so a character in the last column is blanked by moving to
-// that column.
+// Removes the last character: back, blank, back, over each of its cells.
+// Backspace cannot go up to the row above, nor away from a last column that
+// waits to wrap, so there the cursor is placed on the character instead.
+// The cursor ends where the next character goes: behind the one before,
+// even when the removed one had wrapped to the next row for want of room.
 std::string eraseLast(LineEditor& editor) {
   if (editor.characters.empty()) return "";
+  const EchoedCharacter last = editor.characters.back();
   editor.characters.pop_back();
-  const std::size_t cell = nextCell(editor);
-  const auto width = static_cast<std::size_t>(editor.width);
-  if (cell % width != width - 1) return "\b \b";
-  std::string screen = editor.wrapPending ? "" : "\x1B[A";
+  const int cells = last.cells;
+  if (editor.width == 0) {
+    editor.column = last.column;
+    return repeated('\b', cells) + repeated(' ', cells) + repeated('\b', cells);
+  }
+  const bool justBehind = editor.row == last.row && !editor.wrapPending &&
+                          editor.column == last.column + cells;
+  std::string screen;
+  if (justBehind) {
+    screen = repeated('\b', cells);
+  } else {
+    if (editor.row > last.row) screen = "\x1B[" + std::to_string(editor.row - last.row) + "A";
+    screen += toColumn(last.column);
+  }
+  screen += repeated(' ', cells);
+  int row = editor.characters.empty() ? 0 : last.row;
+  int column = editor.characters.empty() ? editor.startColumn : last.column;
+  if (!editor.characters.empty()) {
+    const EchoedCharacter& before = editor.characters.back();
+    if (before.column + before.cells <= editor.width) {
+      row = before.row;
+      column = before.column + before.cells;
+    }
+  }
+  if (row == last.row && column == last.column && last.column + cells <= editor.width) {
+    screen += repeated('\b', cells);
+  } else {
+    if (row < last.row) screen += "\x1B[" + std::to_string(last.row - row) + "A";
+    screen += toColumn(column);
+  }
+  editor.row = row;
+  editor.column = column;
   editor.wrapPending = false;
-  return screen + toLastColumn(editor) + " " + toLastColumn(editor);
+  return screen;
 }
 
 std::string eraseAll(LineEditor& editor) {
@@ -101,6 +129,7 @@ std::string flushPartial(LineEditor& editor) {
 
 // Inside an escape sequence: true while the key still belongs to it.
 bool skipsInSequence(LineEditor& editor, std::uint8_t key) {
+  std::size_t length = 1;
   switch (editor.escape) {
     case EscapeState::none:
       return false;
@@ -109,8 +138,10 @@ bool skipsInSequence(LineEditor& editor, std::uint8_t key) {
         editor.escape = EscapeState::controlSequence;
       } else if (key == 'O') {
         editor.escape = EscapeState::singleShift;
-      } else if (sequenceLength(key) > 1) {
+      } else if (key >= 0x80 && decodeStart(std::string(1, static_cast<char>(key)), length) ==
+                                    CharacterStart::incomplete) {
         editor.escape = EscapeState::altCharacter;
+        editor.altPartial = static_cast<char>(key);
       } else if (key != escapeKey) {  // Esc Esc: the second one starts the sequence
         editor.escape = EscapeState::none;  // Alt with a key
       }
@@ -120,15 +151,46 @@ bool skipsInSequence(LineEditor& editor, std::uint8_t key) {
       break;
     case EscapeState::singleShift:
       break;
-    case EscapeState::altCharacter:
-      if (key >= 0x80 && key <= 0xBF) return true;
-      editor.escape = EscapeState::none;
+    case EscapeState::altCharacter: {
+      const std::string bytes = editor.altPartial + static_cast<char>(key);
+      switch (decodeStart(bytes, length)) {
+        case CharacterStart::incomplete:
+          editor.altPartial = bytes;
+          return true;
+        case CharacterStart::whole:
+          editor.escape = EscapeState::none;
+          return true;
+        case CharacterStart::invalid:
+          editor.escape = EscapeState::none;
+          return false;
+      }
       return false;
+    }
   }
   // A final byte ends the sequence; anything else cuts it short and counts
   // as a key, so a broken sequence cannot swallow Enter.
   editor.escape = EscapeState::none;
   return key >= 0x40 && key <= 0x7E;
+}
+
+// A key that is no editing key: the next byte of a character.
+std::string takeByte(LineEditor& editor, std::uint8_t key) {
+  const std::string bytes = editor.partial + static_cast<char>(key);
+  std::size_t length = 1;
+  switch (decodeStart(bytes, length)) {
+    case CharacterStart::incomplete:
+      editor.partial = bytes;
+      return "";
+    case CharacterStart::whole:
+      editor.partial.clear();
+      return type(editor, bytes);
+    case CharacterStart::invalid:
+      break;
+  }
+  if (editor.partial.empty()) return type(editor, bytes);  // a byte of no character
+  // The key cut the character short; then it counts on its own.
+  const std::string screen = flushPartial(editor);
+  return screen + feedKey(editor, key);
 }
 
 }  // namespace
@@ -137,39 +199,29 @@ LineEditor startLine(int column, int width, std::string_view recall) {
   LineEditor editor;
   editor.startColumn = column;
   editor.width = width;
+  editor.column = column;
   editor.recall = splitCharacters(recall);
   return editor;
 }
 
 std::string feedKey(LineEditor& editor, std::uint8_t key) {
-  std::string screen;
-  if (!editor.partial.empty()) {
-    if (continues(editor.partial, key)) {
-      editor.partial += static_cast<char>(key);
-      if (editor.partial.size() < sequenceLength(static_cast<std::uint8_t>(editor.partial[0]))) {
-        return "";
-      }
-      const std::string character = editor.partial;
-      editor.partial.clear();
-      return type(editor, character);
-    }
-    screen = flushPartial(editor);
-  }
-  if (skipsInSequence(editor, key)) return screen;
+  if (!editor.partial.empty()) return takeByte(editor, key);
+  if (skipsInSequence(editor, key)) return "";
 
+  std::string screen;
   switch (key) {
     case backspace:
     case deleteKey:
     case ctrlS:
-      return screen + eraseLast(editor);
+      return eraseLast(editor);
     case ctrlA:
-      return screen + eraseAll(editor);
+      return eraseAll(editor);
     case escapeKey:
       editor.escape = EscapeState::escape;
-      return screen;
+      return "";
     case ctrlD:
       if (editor.characters.size() < editor.recall.size()) {
-        screen += type(editor, editor.recall[editor.characters.size()]);
+        screen = type(editor, editor.recall[editor.characters.size()]);
       }
       return screen;
     case ctrlF:
@@ -182,16 +234,12 @@ std::string feedKey(LineEditor& editor, std::uint8_t key) {
     case carriageReturn:
     case lineFeed:
       editor.ended = true;
-      return screen + "\r\n";
+      return "\r\n";
     default:
       break;
   }
-  if (key < 0x20) return screen;  // Ctrl-Z, Tab and the other control keys
-  if (sequenceLength(key) > 1) {
-    editor.partial = static_cast<char>(key);
-    return screen;
-  }
-  return screen + type(editor, std::string(1, static_cast<char>(key)));
+  if (key < 0x20) return "";  // Ctrl-Z, Tab and the other control keys
+  return takeByte(editor, key);
 }
 
 bool waitsForMore(const LineEditor& editor) {
@@ -208,31 +256,6 @@ std::string feedTimeout(LineEditor& editor) {
 
 std::string finishLine(const LineEditor& editor) {
   std::string line;
-  for (const std::string& character : editor.characters) line += character;
+  for (const EchoedCharacter& character : editor.characters) line += character.bytes;
   return line;
-}
-
-std::vector<std::string> splitCharacters(std::string_view text) {
-  std::vector<std::string> characters;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = sequenceLength(static_cast<std::uint8_t>(text[i]));
-    std::size_t valid = 1;
-    while (valid < length && i + valid < text.size() &&
-           continues(text.substr(i, valid), static_cast<std::uint8_t>(text[i + valid]))) {
-      ++valid;
-    }
-    const std::size_t taken = valid == length ? length : 1;
-    characters.emplace_back(text.substr(i, taken));
-    i += taken;
-  }
-  return characters;
-}
-
-std::string wholeCharacters(std::string_view text, std::size_t limit) {
-  std::string kept;
-  for (const std::string& character : splitCharacters(text)) {
-    if (kept.size() + character.size() > limit) break;
-    kept += character;
-  }
-  return kept;
 }

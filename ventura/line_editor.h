@@ -1,8 +1,10 @@
 // The line editing of the file-name prompt as a state machine: keys go in,
-// the bytes that show the edit on the screen come out. Characters are
-// UTF-8: a multi-byte character is echoed, removed and recalled whole, and
-// a byte that is part of none is kept but echoed as "?", so the screen
-// never shows part of a character.
+// the bytes that show the edit on the screen come out. Characters are those
+// of the locale's encoding (run/display_text.h): each is echoed, removed and
+// recalled whole, in the cells it takes (two for a wide character, none for
+// a combining mark, which goes with the character before it), and what is no
+// printable character is kept but echoed as "?", so the screen never shows
+// part of a character nor a control.
 #pragma once
 
 #include <cstddef>
@@ -16,25 +18,43 @@ enum class EscapeState {
   escape,           // Esc seen: a sequence follows at once, or it was the Esc key
   controlSequence,  // ESC [ read: parameters until a final byte 0x40-0x7E
   singleShift,      // ESC O read: one more byte
-  altCharacter,     // ESC and the first byte of a character: its other bytes follow
+  altCharacter,     // ESC and the first bytes of a character: its other bytes follow
+};
+
+// One character of the line and the cells its echo took.
+struct EchoedCharacter {
+  std::string bytes;
+  int row = 0;     // rows below the line's first
+  int column = 1;  // of its first cell, from 1
+  int cells = 1;
 };
 
 struct LineEditor {
-  int startColumn = 1;   // screen column of the first character, from 1
-  int width = 80;        // columns of the screen, where the echo wraps
-  std::vector<std::string> recall;      // characters of the line entered before
-  std::vector<std::string> characters;  // typed so far
-  std::string partial;                  // first bytes of a character still arriving
+  int startColumn = 1;  // screen column of the first character, from 1
+  // Columns of the screen, where the echo wraps; 0 on a terminal that takes
+  // no cursor control, whose width is not known and whose echo is erased
+  // with Backspace alone.
+  int width = 80;
+  std::vector<std::string> recall;  // characters of the line entered before
+  std::vector<EchoedCharacter> characters;  // typed so far
+  std::string partial;     // first bytes of a character still arriving
+  std::string altPartial;  // the same for a character typed with Alt
   EscapeState escape = EscapeState::none;
+  // Where the echo leaves the cursor.
+  int row = 0;
+  int column = 1;
   bool wrapPending = false;  // the last character filled the row's last column
-  bool ended = false;        // Enter was pressed
+  // The last column that the echo reached on each row, from the first.
+  std::vector<int> rowEnds;
+  bool ended = false;  // Enter was pressed
 };
 
 // The most bytes that a line can hold.
 constexpr std::size_t lineCapacity = 126;
 
-// A line that starts at `column` of a screen `width` columns wide; Ctrl-D
-// and Ctrl-F bring back the characters of `recall`.
+// A line that starts at `column` of a screen `width` columns wide (0: a
+// terminal without cursor control); Ctrl-D and Ctrl-F bring back the
+// characters of `recall`.
 LineEditor startLine(int column, int width, std::string_view recall);
 // Takes one key; returns what to write to the screen.
 std::string feedKey(LineEditor& editor, std::uint8_t key);
@@ -45,10 +65,3 @@ bool waitsForMore(const LineEditor& editor);
 std::string feedTimeout(LineEditor& editor);
 // The bytes typed.
 std::string finishLine(const LineEditor& editor);
-
-// `text` divided into characters: a valid UTF-8 sequence is one character,
-// and so is every byte that is not part of one.
-std::vector<std::string> splitCharacters(std::string_view text);
-// The longest start of `text` that holds whole characters only and at most
-// `limit` bytes.
-std::string wholeCharacters(std::string_view text, std::size_t limit);

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,8 @@
 #include "ventura/qztovp_profile.h"
 
 int main(int argc, char** argv) {
+  // Names are shown in the characters of the terminal's encoding (run/display_text.h).
+  std::setlocale(LC_CTYPE, "");
   PosixSystem system;
   return runConversion(qztovpProfile, std::vector<std::string>(argv + 1, argv + argc), system);
 }

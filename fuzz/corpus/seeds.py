@@ -45,14 +45,17 @@ wildcard('question-utf8', b'M?ller.DOC', 'Müller.DOC'.encode())
 wildcard('two-stars', b'a*b*c', b'aXbYbZc')
 wildcard('star-before-utf8', b'*er.DOC', 'Brief-Müller.DOC'.encode())
 
-# line_editor: the screen width and column, then one byte per key; where the
-# editor waits for more (behind Esc, or a character's first bytes) one byte
-# before it, odd for a brief wait with no key (WAIT), even for a key (KEY).
+# line_editor: the locale (0 UTF-8, 1 ISO-8859-1, 2 C), whether the terminal
+# takes cursor control, the screen width and column, then one byte per key;
+# where the editor waits for more (behind Esc, or a character's first bytes)
+# one byte before it, odd for a brief wait with no key (WAIT), even for a key
+# (KEY). Width 0 stands for a terminal without cursor control.
 WAIT, KEY = 1, 0
+UTF8, LATIN1, C = 0, 1, 2
 
 
-def editor(name, width, column, events):
-    numbers = [width - 1, column - 1]
+def editor(name, width, column, events, locale=UTF8):
+    numbers = [locale] + ([0, column - 1] if width == 0 else [1, width - 2, column - 1])
     for event in events:
         numbers += [event] if isinstance(event, int) else list(event)
     write('line_editor', name, bytes(reversed(numbers)))
@@ -65,3 +68,9 @@ editor('utf8-characters', 80, 18, [b'\xc3', KEY, b'\xbc\xe2', KEY, b'\x82', KEY,
                                    KEY, b'\x9d', KEY, b'\x84', KEY, b'\x9e\r'])
 editor('full-line', 80, 18, [b'x' * 130 + b'\r'])
 editor('esc-key-and-cut', 80, 18, [b'ab\x1b', WAIT, b'c\xc3', WAIT, b'\r'])
+editor('wide-at-row-end', 40, 18, [b'x' * 20 + b'\xe6', KEY, b'\x97', KEY, b'\xa5\xe6', KEY, b'\x9c', KEY,
+                                   b'\xac\x08\x08\r'])
+editor('combining-marks', 40, 18, [b'x' * 22 + b'ab\x08\xcc', KEY, b'\x81\x01\r'])
+editor('latin1-and-c1', 80, 18, [b'M\xfcller\x9b\x08\x08\r\x06\r'], LATIN1)
+editor('c-locale', 80, 18, [b'M\xc3\xbcller\x08\r'], C)
+editor('no-cursor-control', 0, 18, [b'A\xe6', KEY, b'\x97', KEY, b'\xa5e\xcc', KEY, b'\x81\x08\x08\x08\r'])

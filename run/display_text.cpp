@@ -1,0 +1,83 @@
+#include "run/display_text.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr std::string_view unprintable = "?";
+
+// The first character of `bytes`, decoded in the locale's encoding.
+CharacterStart decode(std::string_view bytes, wchar_t& character, std::size_t& length) {
+  length = 1;
+  character = 0;
+  if (bytes.empty()) return CharacterStart::incomplete;
+  std::mbstate_t state{};
+  const std::size_t taken = std::mbrtowc(&character, bytes.data(), bytes.size(), &state);
+  if (taken == static_cast<std::size_t>(-2)) return CharacterStart::incomplete;
+  if (taken == static_cast<std::size_t>(-1)) return CharacterStart::invalid;
+  if (taken > 0) length = taken;  // 0 stands for the NUL byte
+  return CharacterStart::whole;
+}
+
+// The cells of the first character of `piece` on the screen; 0 when it is
+// a printable zero-width character, -1 when it shows as "?".
+int baseCells(std::string_view piece) {
+  wchar_t character = 0;
+  std::size_t length = 0;
+  if (decode(piece, character, length) != CharacterStart::whole) return -1;
+  const int cells = ::wcwidth(character);
+  return cells < 0 ? -1 : cells;
+}
+
+}  // namespace
+
+CharacterStart decodeStart(std::string_view bytes, std::size_t& length) {
+  wchar_t character = 0;
+  return decode(bytes, character, length);
+}
+
+bool joinsPrevious(std::string_view character) { return baseCells(character) == 0; }
+
+std::vector<std::string> splitCharacters(std::string_view text) {
+  std::vector<std::string> characters;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    const bool whole = decodeStart(text.substr(at), length) == CharacterStart::whole;
+    const std::string_view character = text.substr(at, length);
+    if (whole && !characters.empty() && joinsPrevious(character)) {
+      characters.back() += character;
+    } else {
+      characters.emplace_back(character);
+    }
+    at += length;
+  }
+  return characters;
+}
+
+std::string shownAs(std::string_view character) {
+  if (baseCells(character) > 0) return std::string(character);
+  // The marks behind a "?" still sit on it.
+  std::size_t length = 1;
+  decodeStart(character, length);
+  return std::string(unprintable) + std::string(character.substr(length));
+}
+
+int cellsOf(std::string_view character) {
+  const int cells = baseCells(character);
+  return cells > 0 ? cells : 1;
+}
+
+std::string shownText(std::string_view text) {
+  std::string shown;
+  for (const std::string& character : splitCharacters(text)) shown += shownAs(character);
+  return shown;
+}
+
+std::string wholeCharacters(std::string_view text, std::size_t limit) {
+  std::string kept;
+  for (const std::string& character : splitCharacters(text)) {
+    if (kept.size() + character.size() > limit) break;
+    kept += character;
+  }
+  return kept;
+}
