@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <set>
 #include <vector>
@@ -68,23 +69,32 @@ TEST(ByteMaps, TransformWritesOneByteForEachInput) {
   EXPECT_EQ(versionOneToFiveMap.maxBytesPerInput(), 1u);
 }
 
-// The block translation must agree with the table for every byte, at every
-// alignment, and in the tail that is shorter than a block.
+// Each way of translating that this processor runs must agree with the
+// table for every byte, at every alignment, and in the tail that is shorter
+// than a block.
 TEST(ByteMaps, TransformAgreesWithTheTableAtEveryLengthAndOffset) {
   std::mt19937 random(12345);
   std::vector<std::uint8_t> in(300);
   for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i);  // all 256
   std::shuffle(in.begin(), in.end(), random);
   for (std::size_t i = 200; i < 264; ++i) in[i] = static_cast<std::uint8_t>(i % 128);  // ASCII run
-  for (const ByteMap* map : {&versionOneToFiveMap, &versionFiveToOneMap}) {
-    for (std::size_t offset = 0; offset < 33; ++offset) {
-      for (std::size_t length = 0; offset + length <= in.size(); length += 7) {
-        std::vector<std::uint8_t> out(length + 1, 0xEE);
-        map->transform(in.data() + offset, length, out.data());
-        for (std::size_t i = 0; i < length; ++i) {
-          ASSERT_EQ(out[i], (*map)[in[offset + i]]) << "offset " << offset << " length " << length;
+  for (const TranslationWay way : {TranslationWay::byteByByte, TranslationWay::avx2Blocks,
+                                   TranslationWay::avx512Blocks}) {
+    if (!processorRuns(way)) {
+      std::cout << "this processor does not run translation way " << static_cast<int>(way) << "\n";
+      continue;
+    }
+    for (const ByteMap* map : {&versionOneToFiveMap, &versionFiveToOneMap}) {
+      for (std::size_t offset = 0; offset < 65; ++offset) {
+        for (std::size_t length = 0; offset + length <= in.size(); length += 7) {
+          std::vector<std::uint8_t> out(length + 1, 0xEE);
+          map->translate(way, in.data() + offset, length, out.data());
+          for (std::size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(out[i], (*map)[in[offset + i]])
+                << "way " << static_cast<int>(way) << " offset " << offset << " length " << length;
+          }
+          ASSERT_EQ(out[length], 0xEE) << "wrote past the end";
         }
-        ASSERT_EQ(out[length], 0xEE) << "wrote past the end";
       }
     }
   }

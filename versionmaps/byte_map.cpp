@@ -130,32 +130,55 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void translateWideBlocks(
   translateBlocks(table, changedRows, in + i, count - i, out + i);
 }
 
-// Asked once at start; the CPU's features must be read in before the query.
-const bool hasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-const bool hasAvx512Vbmi = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-}();
 #endif
+
+// Asked once at start.
+const TranslationWay widestWay = [] {
+  TranslationWay widest = TranslationWay::byteByByte;
+  for (const TranslationWay way : {TranslationWay::avx2Blocks, TranslationWay::avx512Blocks}) {
+    if (processorRuns(way)) widest = way;
+  }
+  return widest;
+}();
 
 }  // namespace
 
+bool processorRuns(TranslationWay way) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // the features must be read in before the query
+  switch (way) {
+    case TranslationWay::byteByByte:
+      return true;
+    case TranslationWay::avx2Blocks:
+      return __builtin_cpu_supports("avx2") != 0;
+    case TranslationWay::avx512Blocks:
+      return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+  }
+  return false;
+#else
+  return way == TranslationWay::byteByByte;
+#endif
+}
+
+void ByteMap::translate(TranslationWay way, const std::uint8_t* in, std::size_t count,
+                        std::uint8_t* out) const {
+  switch (way) {
+#if defined(__x86_64__)
+    case TranslationWay::avx512Blocks:
+      translateWideBlocks(table_.data(), changedRows_, in, count, out);
+      return;
+    case TranslationWay::avx2Blocks:
+      translateBlocks(table_.data(), changedRows_, in, count, out);
+      return;
+#endif
+    default:
+      translateBytes(table_.data(), in, count, out);
+  }
+}
+
 std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count,
                                std::uint8_t* out) const {
-#if defined(__x86_64__)
-  if (hasAvx512Vbmi) {
-    translateWideBlocks(table_.data(), changedRows_, in, count, out);
-    return count;
-  }
-  if (hasAvx2) {
-    translateBlocks(table_.data(), changedRows_, in, count, out);
-    return count;
-  }
-#endif
-  translateBytes(table_.data(), in, count, out);
+  translate(widestWay, in, count, out);
   return count;
 }
 

@@ -20,6 +20,12 @@ constexpr std::uint16_t changedRowsOf(const ByteTable& table) {
   return rows;
 }
 
+// The ways a ByteMap can translate, narrowest first: byte by byte, in
+// blocks of 32 bytes (AVX2) or of 64 (AVX-512 VBMI). `transform` takes the
+// widest that the processor runs; the tests try each of them.
+enum class TranslationWay { byteByByte, avx2Blocks, avx512Blocks };
+bool processorRuns(TranslationWay way);
+
 // A CharTransform backed by a table: entry b is the byte written for b.
 class ByteMap final : public CharTransform {
  public:
@@ -28,6 +34,9 @@ class ByteMap final : public CharTransform {
   std::size_t maxBytesPerInput() const override { return 1; }
   std::size_t transform(const std::uint8_t* in, std::size_t count,
                         std::uint8_t* out) const override;
+  // The transform in the given way, which the processor must run.
+  void translate(TranslationWay way, const std::uint8_t* in, std::size_t count,
+                 std::uint8_t* out) const;
   std::uint8_t operator[](std::uint8_t byte) const { return table_[byte]; }
 
  private:
