@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   system.files["IN.DOC"] = document;
   try {
-    convertFile(system, "IN.DOC", "OUT", transformOf(program));
+    convertFile(system, system, "IN.DOC", "OUT", transformOf(program));
   } catch (const ProgramEnd&) {
     std::abort();  // nothing fails here
   }

@@ -2,26 +2,27 @@
 
 #include <cstdio>
 
-#include "platform/system.h"
+#include "platform/console.h"
+#include "platform/error_numbers.h"
 #include "run/display_text.h"
 
-void writeConsole(System& system, std::string_view text) {
-  system.writeConsole(text);
-  if (system.takeBreak()) {
-    system.writeConsole("^C\r\n");
+void writeConsole(Console& console, std::string_view text) {
+  console.writeConsole(text);
+  if (console.takeBreak()) {
+    console.writeConsole("^C\r\n");
     throw ProgramEnd{ExitStatus::userBreak};
   }
 }
 
-void writeConsoleLine(System& system, std::string_view text) {
+void writeConsoleLine(Console& console, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  writeConsole(system, line);
+  writeConsole(console, line);
 }
 
-void abortProgram(System& system, std::string_view message) {
-  writeConsoleLine(system, message);
-  writeConsoleLine(system, "Program aborted.");
+void abortProgram(Console& console, std::string_view message) {
+  writeConsoleLine(console, message);
+  writeConsoleLine(console, "Program aborted.");
   throw ProgramEnd{ExitStatus::programAborted};
 }
 
@@ -35,7 +36,7 @@ std::string runtimeErrorReport(int number, CheckSite site) {
   return report;
 }
 
-void failWithRuntimeError(System& system, int number, CheckSite site) {
-  system.writeStandardOutput(runtimeErrorReport(number, site));
+void failWithRuntimeError(Console& console, int number, CheckSite site) {
+  console.writeStandardOutput(runtimeErrorReport(number, site));
   throw ProgramEnd{number};
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-class System;
+class Console;
 
 // Thrown to end the program on the spot; main returns `status`.
 struct ProgramEnd {
@@ -30,8 +30,8 @@ enum class CheckSite : std::uint32_t {
 
 // Writes text to the console, then acts on a pending break: "^C", a line
 // end, and the program ends with status 255.
-void writeConsole(System& system, std::string_view text);
-void writeConsoleLine(System& system, std::string_view text);
+void writeConsole(Console& console, std::string_view text);
+void writeConsoleLine(Console& console, std::string_view text);
 
 // Text to show for a file name: every control character (C0, DEL, C1) and
 // every byte that is part of no character in the locale's encoding becomes
@@ -40,11 +40,11 @@ std::string printableName(std::string_view name);
 
 // A problem with what the user asked for: writes `message` and "Program
 // aborted.", and the program ends with status 1.
-[[noreturn]] void abortProgram(System& system, std::string_view message);
+[[noreturn]] void abortProgram(Console& console, std::string_view message);
 
 // "Runtime error NNN at XXXX:XXXX." with CR LF.
 std::string runtimeErrorReport(int number, CheckSite site);
 
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
-[[noreturn]] void failWithRuntimeError(System& system, int number, CheckSite site);
+[[noreturn]] void failWithRuntimeError(Console& console, int number, CheckSite site);

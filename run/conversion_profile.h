@@ -7,7 +7,8 @@
 
 #include "run/char_transform.h"
 
-class System;
+class Console;
+class Files;
 
 enum class NoArgumentAction { usage, prompt };
 
@@ -16,7 +17,7 @@ struct ConversionProfile {
   std::array<std::string_view, 4> bannerLines;
   NoArgumentAction noArgumentAction;
   // For the prompt action: asks for the file name and returns it.
-  std::string (*promptOperation)(System& system);
+  std::string (*promptOperation)(Console& console, Files& files);
   // For the usage action; the second line is followed by outputExtension.
   std::array<std::string_view, 3> usageLines;
   // What --help prints for the prompt action, which has no usage text;

@@ -5,20 +5,21 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/system.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "run/console.h"
 
 namespace {
 
 constexpr std::uint8_t endOfData = 0x1A;  // Ctrl-Z, the DOS end-of-text byte
 
-void failOn(System& system, int error, CheckSite site) {
-  if (error != 0) failWithRuntimeError(system, error, site);
+void failOn(Console& console, int error, CheckSite site) {
+  if (error != 0) failWithRuntimeError(console, error, site);
 }
 
-std::size_t readChunk(System& system, FileHandle input, std::uint8_t* buffer) {
+std::size_t readChunk(Console& console, Files& files, FileHandle input, std::uint8_t* buffer) {
   std::size_t got = 0;
-  failOn(system, system.readFile(input, buffer, inputChunkSize, got), CheckSite::readInput);
+  failOn(console, files.readFile(input, buffer, inputChunkSize, got), CheckSite::readInput);
   return got;
 }
 
@@ -51,24 +52,25 @@ std::size_t transformUpToEnd(const CharTransform& transform, const std::uint8_t*
 
 }  // namespace
 
-void convertFile(System& system, const std::string& inputPath, const std::string& outputName,
+void convertFile(Console& console, Files& files, const std::string& inputPath, const std::string& outputName,
                  const CharTransform& transform) {
   FileHandle input = -1;
   FileHandle output = -1;
-  failOn(system, system.openForReading(inputPath, input), CheckSite::openInput);
-  failOn(system, system.createFile(outputName, output), CheckSite::createOutput);
-  convertOpenFiles(system, input, output, transform);
+  failOn(console, files.openForReading(inputPath, input), CheckSite::openInput);
+  failOn(console, files.createFile(outputName, output), CheckSite::createOutput);
+  convertOpenFiles(console, files, input, output, transform);
 }
 
-void convertStandardInput(System& system, const CharTransform& transform) {
+void convertStandardInput(Console& console, Files& files, const CharTransform& transform) {
   FileHandle input = -1;
   FileHandle output = -1;
-  failOn(system, system.openStandardInput(input), CheckSite::openInput);
-  failOn(system, system.openStandardOutput(output), CheckSite::createOutput);
-  convertOpenFiles(system, input, output, transform);
+  failOn(console, files.openStandardInput(input), CheckSite::openInput);
+  failOn(console, files.openStandardOutput(output), CheckSite::createOutput);
+  console.reportOnStandardError();  // standard output carries data now
+  convertOpenFiles(console, files, input, output, transform);
 }
 
-void convertOpenFiles(System& system, FileHandle input, FileHandle output,
+void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHandle output,
                       const CharTransform& transform) {
   // Left uninitialised: every byte is read or transformed before it is used,
   // and a small file touches only the pages it needs. `out` holds what is
@@ -82,7 +84,7 @@ void convertOpenFiles(System& system, FileHandle input, FileHandle output,
   // block is written when the output is closed, so a failed read or input
   // close loses what was waiting, as a buffered write would.
   std::size_t pending = 0;
-  std::size_t got = readChunk(system, input, in.get());
+  std::size_t got = readChunk(console, files, input, in.get());
   const bool emptyInput = got == 0;
   if (emptyInput) {
     in[0] = endOfData;  // reading at the end of the file yields 0x1A
@@ -92,21 +94,21 @@ void convertOpenFiles(System& system, FileHandle input, FileHandle output,
     bool endFound = false;
     pending += transformUpToEnd(transform, in.get(), got, scanFrom, out.get() + pending, endFound);
     if (endFound || emptyInput) break;
-    got = readChunk(system, input, in.get());
+    got = readChunk(console, files, input, in.get());
     if (got == 0) break;
     const std::size_t wholeBlocks = pending - pending % outputBlockSize;
     if (wholeBlocks == 0) continue;
     std::size_t accepted = 0;
-    failOn(system, system.writeFile(output, out.get(), wholeBlocks, accepted),
+    failOn(console, files.writeFile(output, out.get(), wholeBlocks, accepted),
            CheckSite::writeOutput);
     pending -= wholeBlocks;
     std::memmove(out.get(), out.get() + wholeBlocks, pending);
   }
 
-  failOn(system, system.closeFile(input), CheckSite::closeInput);
+  failOn(console, files.closeFile(input), CheckSite::closeInput);
   std::size_t accepted = 0;
-  const int flushError = pending == 0 ? 0 : system.writeFile(output, out.get(), pending, accepted);
-  const int closeError = system.closeFile(output);
-  failOn(system, flushError, CheckSite::flushOutput);
-  failOn(system, closeError, CheckSite::closeOutput);
+  const int flushError = pending == 0 ? 0 : files.writeFile(output, out.get(), pending, accepted);
+  const int closeError = files.closeFile(output);
+  failOn(console, flushError, CheckSite::flushOutput);
+  failOn(console, closeError, CheckSite::closeOutput);
 }

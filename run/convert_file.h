@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/files.h"
+
+class Console;
 #include "run/char_transform.h"
 
 // Input is read in chunks of this many bytes. Output is written in whole
@@ -19,12 +21,12 @@ constexpr std::size_t outputBlockSize = 64 * 1024;
 // first byte (always converted) up to the first 0x1A behind it or the end
 // of the file; an empty file counts as the single byte 0x1A. A failed file
 // operation ends the program with the run-time error report.
-void convertFile(System& system, const std::string& inputPath, const std::string& outputName,
+void convertFile(Console& console, Files& files, const std::string& inputPath, const std::string& outputName,
                  const CharTransform& transform);
 
 // The filter: the same conversion from standard input to standard output.
-void convertStandardInput(System& system, const CharTransform& transform);
+void convertStandardInput(Console& console, Files& files, const CharTransform& transform);
 
 // The conversion itself, between two open files; closes both.
-void convertOpenFiles(System& system, FileHandle input, FileHandle output,
+void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHandle output,
                       const CharTransform& transform);

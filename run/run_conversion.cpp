@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/system.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "run/command_line.h"
 #include "run/console.h"
 #include "run/convert_file.h"
@@ -26,14 +27,14 @@ struct RunOptions {
 
 // The banner, progress and end texts, left out of a quiet run; the break is
 // still acted on where they would have been written.
-void writeProgress(System& system, const RunOptions& options, std::string_view text) {
-  writeConsole(system, options.quiet ? std::string_view() : text);
+void writeProgress(Console& console, const RunOptions& options, std::string_view text) {
+  writeConsole(console, options.quiet ? std::string_view() : text);
 }
-void writeProgressLine(System& system, const RunOptions& options, std::string_view text) {
+void writeProgressLine(Console& console, const RunOptions& options, std::string_view text) {
   if (options.quiet) {
-    writeConsole(system, "");
+    writeConsole(console, "");
   } else {
-    writeConsoleLine(system, text);
+    writeConsoleLine(console, text);
   }
 }
 
@@ -47,26 +48,26 @@ struct Matches {
   std::vector<std::string> names;  // as the search yielded them
 };
 
-Matches findMatches(System& system, const std::string& pattern) {
+Matches findMatches(Files& files, const std::string& pattern) {
   Matches matches;
   matches.directory = std::string(directoryPart(pattern));
   std::string found;
-  matches.searchError = system.findFirst(pattern, found);
+  matches.searchError = files.findFirst(pattern, found);
   if (matches.searchError != DosError::noError) return matches;
   do {
     matches.names.push_back(found);
-  } while (system.findNext(found) == DosError::noError);
+  } while (files.findNext(found) == DosError::noError);
   return matches;
 }
 
 void convertMatches(const ConversionProfile& profile, const Matches& matches,
-                    const RunOptions& options, System& system) {
+                    const RunOptions& options, Console& console, Files& files) {
   if (matches.standardInput) {
-    convertStandardInput(system, profile.transform);
+    convertStandardInput(console, files, profile.transform);
     return;
   }
   if (matches.searchError != DosError::noError) {
-    abortProgram(system, matches.searchError == DosError::pathNotFound ? "Directory does not exist."
+    abortProgram(console, matches.searchError == DosError::pathNotFound ? "Directory does not exist."
                                                                        : "File does not exist.");
   }
   for (const std::string& found : matches.names) {
@@ -74,23 +75,23 @@ void convertMatches(const ConversionProfile& profile, const Matches& matches,
     const std::string outputName = outputNameFor(found, profile.outputExtension);
     if (contains(inputPath, profile.lowerCaseExtension) ||
         contains(inputPath, profile.outputExtension)) {
-      abortProgram(system, profile.refusalMessage);
+      abortProgram(console, profile.refusalMessage);
     }
     // Creating the output would truncate a document of this run: this one,
     // one converted before or one still to come.
     std::string sameInput;
-    if (system.foundFileAt(outputName, sameInput)) {
-      abortProgram(system, "Input file " + printableName(sameInput) + " and output file " +
+    if (files.foundFileAt(outputName, sameInput)) {
+      abortProgram(console, "Input file " + printableName(sameInput) + " and output file " +
                                printableName(outputName) + " are the same file.");
     }
-    writeProgress(system, options, "Converting " + printableName(inputPath) + " to " +
+    writeProgress(console, options, "Converting " + printableName(inputPath) + " to " +
                                        printableName(outputName) + " . . . ");
-    convertFile(system, inputPath, outputName, profile.transform);
+    convertFile(console, files, inputPath, outputName, profile.transform);
     if (options.keepDate) {
-      const int error = system.copyModificationTime(inputPath, outputName);
-      if (error != 0) failWithRuntimeError(system, error, CheckSite::setOutputDate);
+      const int error = files.copyModificationTime(inputPath, outputName);
+      if (error != 0) failWithRuntimeError(console, error, CheckSite::setOutputDate);
     }
-    writeProgressLine(system, options, "Done.");
+    writeProgressLine(console, options, "Done.");
   }
 }
 
@@ -126,21 +127,21 @@ std::string commandName(std::string_view programName) {
 
 // A standard output that does not take the answer fails the run, as it
 // would fail a script that reads it.
-int answer(System& system, std::string_view command, const std::string& text) {
-  if (system.writeAnswer(text)) return ExitStatus::normalEnd;
-  system.writeStandardError(std::string(command) + ": write error on standard output\n");
+int answer(Console& console, std::string_view command, const std::string& text) {
+  if (console.writeAnswer(text)) return ExitStatus::normalEnd;
+  console.writeStandardError(std::string(command) + ": write error on standard output\n");
   return ExitStatus::answerNotWritten;
 }
 
 int run(const ConversionProfile& profile, const std::vector<std::string>& arguments,
-        System& system) {
+        Console& console, Files& files) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const std::string command = commandName(profile.programName);
   if (commandLine.request == Request::help) {
-    return answer(system, command, helpText(profile, command));
+    return answer(console, command, helpText(profile, command));
   }
   if (commandLine.request == Request::version) {
-    return answer(system, command, std::string(profile.programName) + " " + QZ_VERSION + "\n");
+    return answer(console, command, std::string(profile.programName) + " " + QZ_VERSION + "\n");
   }
   const std::vector<std::string>& patterns = commandLine.patterns;
   // Standard output carries a filter's data; its console stays silent
@@ -148,33 +149,33 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   const bool filter = std::find(patterns.begin(), patterns.end(), filterName) != patterns.end();
   const RunOptions options{commandLine.quiet || filter, commandLine.keepDate};
 
-  writeProgressLine(system, options, "");
-  for (std::string_view line : profile.bannerLines) writeProgressLine(system, options, line);
-  writeProgressLine(system, options, "");
+  writeProgressLine(console, options, "");
+  for (std::string_view line : profile.bannerLines) writeProgressLine(console, options, line);
+  writeProgressLine(console, options, "");
 
   if (patterns.empty() && profile.noArgumentAction == NoArgumentAction::usage) {
-    for (const std::string& line : usageText(profile)) writeConsoleLine(system, line);
+    for (const std::string& line : usageText(profile)) writeConsoleLine(console, line);
     return ExitStatus::normalEnd;
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.
   std::vector<Matches> searches;
-  if (patterns.empty()) searches.push_back(findMatches(system, profile.promptOperation(system)));
+  if (patterns.empty()) searches.push_back(findMatches(files, profile.promptOperation(console, files)));
   for (const std::string& pattern : patterns) {
     searches.push_back(pattern == filterName ? Matches{true, "", DosError::noError, {}}
-                                             : findMatches(system, pattern));
+                                             : findMatches(files, pattern));
   }
-  for (const Matches& matches : searches) convertMatches(profile, matches, options, system);
-  writeProgressLine(system, options, "");
-  writeProgressLine(system, options, profile.endLine);
+  for (const Matches& matches : searches) convertMatches(profile, matches, options, console, files);
+  writeProgressLine(console, options, "");
+  writeProgressLine(console, options, profile.endLine);
   return ExitStatus::normalEnd;
 }
 
 }  // namespace
 
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
-                  System& system) {
+                  Console& console, Files& files) {
   try {
-    return run(profile, arguments, system);
+    return run(profile, arguments, console, files);
   } catch (const ProgramEnd& end) {
     return end.status;
   }

@@ -6,7 +6,8 @@
 
 #include "run/conversion_profile.h"
 
-class System;
+class Console;
+class Files;
 
 // Takes the options (see command_line.h), writes the banner, takes each
 // argument after them in turn as a pattern (or, without one, carries out the
@@ -16,4 +17,4 @@ class System;
 // after a failed search or a refused input, 255 after a user's break, or
 // the error number of a failed file operation.
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
-                  System& system);
+                  Console& console, Files& files);

@@ -42,7 +42,7 @@ std::string coded(const std::string& input) {
 // with, or -1 when it returned normally.
 int convert(FakeSystem& system, const CharTransform& transform = versionOneToFiveMap) {
   try {
-    convertFile(system, "IN.DOC", "OUT.QZ5", transform);
+    convertFile(system, system, "IN.DOC", "OUT.QZ5", transform);
     return -1;
   } catch (const ProgramEnd& end) {
     return end.status;

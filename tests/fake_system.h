@@ -1,4 +1,4 @@
-// An in-memory System for tests: files and directories in maps, console
+// An in-memory Console and Files for tests, in one object: files and directories in maps, console
 // and standard output recorded, and faults injected by operation and count.
 #pragma once
 
@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "platform/error_numbers.h"
-#include "platform/system.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/wildcard.h"
 
-class FakeSystem : public System {
+class FakeSystem : public Console, public Files {
  public:
   struct Fault {
     IoOperation operation;
@@ -187,6 +188,7 @@ class FakeSystem : public System {
     return true;
   }
   void writeStandardError(std::string_view text) override { standardError += text; }
+  void reportOnStandardError() override { standardOutputTaken = true; }
   // The filter: standard input and output are the files "<stdin>" and
   // "<stdout>"; once the output is taken, the report goes to standard error.
   static constexpr const char* standardInputFile = "<stdin>";
@@ -198,7 +200,6 @@ class FakeSystem : public System {
   }
   int openStandardOutput(FileHandle& handle) override {
     log.push_back("open standard output");
-    standardOutputTaken = true;
     return newHandle(standardOutputFile, handle);
   }
   // Path -> the modification time set by copyModificationTime: the model's.

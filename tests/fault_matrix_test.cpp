@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_injecting_system.h"
+#include "fault_injecting_files.h"
 #include "fault_test_files.h"
 #include "pty_driver.h"
 #include "run/console.h"

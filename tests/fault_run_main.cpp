@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "fault_injecting_system.h"
-#include "platform/posix_system.h"
+#include "fault_injecting_files.h"
+#include "platform/posix_console.h"
+#include "platform/posix_files.h"
 #include "run/run_conversion.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
                          "[ARGUMENT]...\n");
     return usageError;
   }
-  PosixSystem real;
-  FaultInjectingSystem system(real, faults);
+  PosixConsole console;
+  PosixFiles real;
+  FaultInjectingFiles files(real, faults);
   return runConversion(*profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1,
                                                           words.end()),
-                       system);
+                       console, files);
 }

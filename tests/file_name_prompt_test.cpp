@@ -31,7 +31,7 @@ struct PromptOnScreen {
   std::string ask(const std::string& keys) {
     system.keys = keys;
     try {
-      return promptForFileName(system);
+      return promptForFileName(system, system);
     } catch (const ProgramEnd& end) {
       return "status " + std::to_string(end.status);
     }
@@ -249,7 +249,7 @@ TEST(FileNamePrompt, NoTerminalToReadEndsAtOnce) {
   FakeSystem system;
   system.hasKeyboard = false;
   const ConversionProfile& profile = qztovpProfile;
-  EXPECT_EQ(runConversion(profile, {}, system), 1);
+  EXPECT_EQ(runConversion(profile, {}, system, system), 1);
   const std::string banner =
       "\r\n"
       "           TOLLIVARQUESANDOMERE           \r\n"
@@ -269,7 +269,7 @@ TEST(FileNamePrompt, TheRunConvertsTheNameTyped) {
   FakeSystem& system = prompted.system;
   system.files["A.DOC"] = std::string("Caf\xE9 <128>\x80\r\n\x1A tail", 17);
   system.keys = "A.DOC\r";
-  EXPECT_EQ(runConversion(qztovpProfile, {}, system), 0);
+  EXPECT_EQ(runConversion(qztovpProfile, {}, system, system), 0);
   EXPECT_EQ(system.files["A.TXT"], "Caf<210> <128><065>\r\n");
   EXPECT_EQ(prompted.screen.line(7), prompt + "A.DOC");
   EXPECT_EQ(prompted.screen.line(8), "Converting A.DOC to A.TXT . . . Done.");

@@ -136,7 +136,7 @@ TEST(RunConversion, ScreenStatusAndFiles) {
     FakeSystem system;
     system.files = c.files;
     system.directories = {"", "docs/", "OLD.QZ5/"};
-    EXPECT_EQ(runConversion(q1to5Profile, c.arguments, system), c.status) << c.what;
+    EXPECT_EQ(runConversion(q1to5Profile, c.arguments, system, system), c.status) << c.what;
     EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
     EXPECT_EQ(system.files, c.filesAfter) << c.what;
     EXPECT_EQ(system.standardOutput, "") << c.what;
@@ -145,7 +145,7 @@ TEST(RunConversion, ScreenStatusAndFiles) {
 
 TEST(RunConversion, UsageTouchesNoFile) {
   FakeSystem system;
-  EXPECT_EQ(runConversion(q5to1Profile, {}, system), 0);
+  EXPECT_EQ(runConversion(q5to1Profile, {}, system, system), 0);
   EXPECT_EQ(system.console,
             "\r\n     Tollivarquesandomere      \r\n     V5 to V1 conversion     \r\n"
             "             V1.2              \r\n  (c) 2026 The QZ Tools Authors\r\n\r\n"
@@ -188,7 +188,7 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
     system.directories = {"", "docs/"};
     system.samePaths = {c.sameFile};
     const auto filesBefore = system.files;
-    EXPECT_EQ(runConversion(q1to5Profile, c.patterns, system), 1) << c.what;
+    EXPECT_EQ(runConversion(q1to5Profile, c.patterns, system, system), 1) << c.what;
     EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
     EXPECT_EQ(system.files, filesBefore) << c.what;
     EXPECT_TRUE(system.log.empty()) << c.what;
@@ -199,7 +199,7 @@ TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
   FakeSystem system;
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}};
   system.faults = {{IoOperation::open, 2, 2}};
-  EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system), 2);
+  EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system, system), 2);
   const std::string report = "Runtime error 002 at 0001:0010.\r\n";
   EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" +
                                 converting("B.DOC", "B.QZ5") + report);
@@ -231,7 +231,7 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
     system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}};
     system.breakAfterConsoleWrites = c.atConsoleWrite;
     system.breakAtRead = c.atRead;
-    EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system), 255) << c.what;
+    EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system, system), 255) << c.what;
     EXPECT_EQ(system.console, c.screen) << c.what;
     for (const std::string& output : c.outputs) EXPECT_EQ(system.files.count(output), 1u) << c.what;
     EXPECT_EQ(system.files.count("C.QZ5"), 0u) << c.what;
@@ -244,7 +244,7 @@ TEST(RunConversion, QuietRunStillActsOnTheBreak) {
   FakeSystem system;
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
   system.breakAtRead = 1;
-  EXPECT_EQ(runConversion(q1to5Profile, {"-q", "*.DOC"}, system), 255);
+  EXPECT_EQ(runConversion(q1to5Profile, {"-q", "*.DOC"}, system, system), 255);
   EXPECT_EQ(system.console, "^C\r\n");
   EXPECT_EQ(system.files.count("A.QZ5"), 1u);
   EXPECT_EQ(system.files.count("B.QZ5"), 0u);
@@ -253,13 +253,13 @@ TEST(RunConversion, QuietRunStillActsOnTheBreak) {
 TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
   FakeSystem system;
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
-  EXPECT_EQ(runConversion(q1to5Profile, {"-k", "*.DOC"}, system), 0);
+  EXPECT_EQ(runConversion(q1to5Profile, {"-k", "*.DOC"}, system, system), 0);
   EXPECT_EQ(system.dates, (std::map<std::string, std::string>{{"A.QZ5", "A.DOC"}, {"B.QZ5", "B.DOC"}}));
 
   FakeSystem failing;
   failing.files = {{"A.DOC", "a"}};
   failing.faults = {{IoOperation::write, 2, 5}};  // the first write is the output's last block
-  EXPECT_EQ(runConversion(q1to5Profile, {"--keep-date", "A.DOC"}, failing), 5);
+  EXPECT_EQ(runConversion(q1to5Profile, {"--keep-date", "A.DOC"}, failing, failing), 5);
   EXPECT_EQ(failing.console, q1to5Banner + converting("A.DOC", "A.QZ5") +
                                  "Runtime error 005 at 0001:0080.\r\n");
   EXPECT_EQ(failing.files["A.QZ5"], "a");
@@ -270,14 +270,14 @@ TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
 TEST(RunConversion, FilterReportsFailuresOnStandardError) {
   FakeSystem system;
   system.files = {{FakeSystem::standardInputFile, "a\x80"}};
-  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, system), 0);
+  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, system, system), 0);
   EXPECT_EQ(system.console, "");
   EXPECT_EQ(system.files[FakeSystem::standardOutputFile], "aA");
 
   FakeSystem failing;
   failing.files = {{FakeSystem::standardInputFile, "a"}};
   failing.faults = {{IoOperation::read, 1, 161}};
-  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, failing), 161);
+  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, failing, failing), 161);
   EXPECT_EQ(failing.standardError, "Runtime error 161 at 0001:0030.\r\n");
   EXPECT_EQ(failing.standardOutput, "");
   EXPECT_EQ(failing.console, "");
@@ -286,7 +286,7 @@ TEST(RunConversion, FilterReportsFailuresOnStandardError) {
 TEST(RunConversion, HelpToAFullStandardOutputFails) {
   FakeSystem system;
   system.answerFails = true;
-  EXPECT_EQ(runConversion(qztovpProfile, {"--help"}, system), 1);
+  EXPECT_EQ(runConversion(qztovpProfile, {"--help"}, system, system), 1);
   EXPECT_EQ(system.standardError, "qztovp: write error on standard output\n");
   EXPECT_EQ(system.console, "");
 }

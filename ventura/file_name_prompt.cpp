@@ -6,11 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "run/console.h"
 #include "run/display_text.h"
 #include "run/split_path.h"
 #include "ventura/cursor_reply.h"
+#include "ventura/escape_sequences.h"
 #include "ventura/line_editor.h"
 
 namespace {
@@ -24,8 +26,6 @@ constexpr int lastFieldColumn = 79;  // column 80 is not part of the field
 // "f f", then "f f~1" to "f f~999": enough that files left under these
 // names by other programs cannot shut a directory out.
 constexpr int probeNames = 1000;
-constexpr const char* saveCursor = "\x1B" "7";
-constexpr const char* restoreCursor = "\x1B" "8";
 
 // Where the name is typed. A terminal that does not report the cursor is
 // taken to have it where "Input filename : " on a fresh line leaves it,
@@ -42,27 +42,27 @@ struct Field {
 
 // Gives the terminal its run mode back however the prompt is left.
 struct KeyboardMode {
-  System& system;
-  ~KeyboardMode() { system.stopKeyboard(); }
+  Console& console;
+  ~KeyboardMode() { console.stopKeyboard(); }
 };
 
 struct Keyboard {
-  System& system;
+  Console& console;
   std::string early;  // keys typed while the cursor was asked for, taken first
   std::size_t next = 0;
 };
 
 // Waits up to `timeout` milliseconds (negative: for ever) for a key; false
 // when none came. A terminal that has gone will never bring one.
-bool readKey(System& system, int timeout, std::uint8_t& key) {
+bool readKey(Console& console, int timeout, std::uint8_t& key) {
   for (;;) {
-    switch (system.readKey(timeout, key)) {
+    switch (console.readKey(timeout, key)) {
       case KeyRead::key:
         return true;
       case KeyRead::timeout:
         return false;
       case KeyRead::interrupted:
-        writeConsole(system, "");  // shows "^C" and ends the program
+        writeConsole(console, "");  // shows "^C" and ends the program
         break;
       case KeyRead::closed:
         throw ProgramEnd{ExitStatus::terminalHungUp};
@@ -75,19 +75,19 @@ bool nextKey(Keyboard& keyboard, int timeout, std::uint8_t& key) {
     key = static_cast<std::uint8_t>(keyboard.early[keyboard.next++]);
     return true;
   }
-  return readKey(keyboard.system, timeout, key);
+  return readKey(keyboard.console, timeout, key);
 }
 
 // Asks the terminal where the cursor stands; its width and height come
 // from the terminal's size. Keys typed meanwhile go to `early`.
-Field askForField(System& system, std::string& early) {
+Field askForField(Console& console, std::string& early) {
   Field field;
-  const ConsoleSize size = system.consoleSize();
+  const ConsoleSize size = console.consoleSize();
   if (size.columns > 0) field.size.columns = size.columns;
   field.size.rows = size.rows;
-  field.cursorControl = system.takesCursorControl();
+  field.cursorControl = console.takesCursorControl();
   if (!field.cursorControl) return field;
-  writeConsole(system, std::string(saveCursor) + "\x1B[6n");
+  writeConsole(console, std::string(saveCursor) + askCursorPosition);
   std::string bytes;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(replyWaitMilliseconds);
@@ -96,7 +96,7 @@ Field askForField(System& system, std::string& early) {
                           deadline - std::chrono::steady_clock::now())
                           .count();
     std::uint8_t key = 0;
-    if (left <= 0 || !readKey(system, static_cast<int>(left), key)) break;
+    if (left <= 0 || !readKey(console, static_cast<int>(left), key)) break;
     bytes += static_cast<char>(key);
     const CursorReplyScan scan = scanCursorReply(bytes);
     if (scan.outcome != CursorReplyScan::Outcome::reply) continue;
@@ -113,13 +113,13 @@ Field askForField(System& system, std::string& early) {
 // The cursor to `column` of the row `down` rows below the field's.
 std::string placeCursor(const Field& field, int column, int down = 0) {
   if (field.row > 0) {
-    return "\x1B[" + std::to_string(field.row + down) + ";" + std::to_string(column) + "H";
+    return cursorTo(field.row + down, column);
   }
   std::string screen(restoreCursor);
-  if (down > 0) screen += "\x1B[" + std::to_string(down) + "B";
+  if (down > 0) screen += cursorDown(down);
   const int right = column - field.column;
-  if (right > 0) screen += "\x1B[" + std::to_string(right) + "C";
-  if (right < 0) screen += "\x1B[" + std::to_string(-right) + "D";
+  if (right > 0) screen += cursorRight(right);
+  if (right < 0) screen += cursorLeft(-right);
   return screen;
 }
 
@@ -170,7 +170,7 @@ LineEditor readLine(Keyboard& keyboard, const Field& field, const std::string& r
     std::uint8_t key = 0;
     const bool got = nextKey(keyboard, waitsForMore(editor) ? sequenceWaitMilliseconds : -1, key);
     const std::string screen = got ? feedKey(editor, key) : feedTimeout(editor);
-    if (!screen.empty()) writeConsole(keyboard.system, screen);
+    if (!screen.empty()) writeConsole(keyboard.console, screen);
   }
   return editor;
 }
@@ -188,42 +188,42 @@ PathParts partsOf(const std::string& line) {
 // Whether `directory` takes a new file: one is created there under a name
 // that no file has, closed and deleted again, so nothing is disturbed and
 // nothing is left behind.
-bool takesNewFile(System& system, const std::string& directory) {
+bool takesNewFile(Console& console, Files& files, const std::string& directory) {
   std::string probe = directory + "f f";
   FileHandle handle = -1;
-  int error = system.createNewFile(probe, handle);
+  int error = files.createNewFile(probe, handle);
   for (int n = 1; error == DosError::fileExists && n < probeNames; ++n) {
     probe = directory + "f f~" + std::to_string(n);
-    error = system.createNewFile(probe, handle);
+    error = files.createNewFile(probe, handle);
   }
   if (error != 0) return false;
-  if (system.closeFile(handle) != 0) {
-    system.deleteFile(probe);  // the directory is refused either way
+  if (files.closeFile(handle) != 0) {
+    files.deleteFile(probe);  // the directory is refused either way
     return false;
   }
-  error = system.deleteFile(probe);
-  if (error != 0) failWithRuntimeError(system, error, CheckSite::deleteProbe);
+  error = files.deleteFile(probe);
+  if (error != 0) failWithRuntimeError(console, error, CheckSite::deleteProbe);
   return true;
 }
 
 }  // namespace
 
-std::string promptForFileName(System& system) {
-  if (!system.startKeyboard()) {
-    writeConsoleLine(system, "");
-    abortProgram(system, "No terminal to type a file name at: give it on the command line.");
+std::string promptForFileName(Console& console, Files& files) {
+  if (!console.startKeyboard()) {
+    writeConsoleLine(console, "");
+    abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
-  const KeyboardMode keyboardMode{system};
-  Keyboard keyboard{system, "", 0};
-  const Field field = askForField(system, keyboard.early);
+  const KeyboardMode keyboardMode{console};
+  Keyboard keyboard{console, "", 0};
+  const Field field = askForField(console, keyboard.early);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
-    writeConsole(system, clearField(field, before ? &*before : nullptr));
+    writeConsole(console, clearField(field, before ? &*before : nullptr));
     before = readLine(keyboard, field, recall);
     recall = finishLine(*before);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);
-    if (takesNewFile(system, parts.directory)) return parts.directory + parts.name + parts.extension;
+    if (takesNewFile(console, files, parts.directory)) return parts.directory + parts.name + parts.extension;
   }
 }

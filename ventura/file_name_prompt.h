@@ -3,7 +3,8 @@
 
 #include <string>
 
-class System;
+class Console;
+class Files;
 
 // Reads a file name at the cursor, behind the prompt text already shown,
 // and asks again on the same spot, clearing it silently, until the name is
@@ -12,4 +13,4 @@ class System;
 // and the extension cut to their limits, the directory whole. Ends the program on the break (255), when
 // there is no keyboard or the terminal hangs up (1), and with the run-time
 // error report when the directory test cannot delete its file.
-std::string promptForFileName(System& system);
+std::string promptForFileName(Console& console, Files& files);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/display_text.h"
+#include "ventura/escape_sequences.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ constexpr std::uint8_t carriageReturn = 0x0D;
 constexpr std::uint8_t ctrlS = 0x13;  // remove the last character, as Backspace
 constexpr std::uint8_t escapeKey = 0x1B;
 constexpr std::uint8_t deleteKey = 0x7F;  // what most terminals send for Backspace
-
-std::string toColumn(int column) { return "\x1B[" + std::to_string(column) + "G"; }
 
 std::string repeated(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
 
@@ -37,8 +36,8 @@ std::string type(LineEditor& editor, const std::string& character) {
     // the previous one was removed): a mark sent there would sit on
     // nothing, so the previous character is written again with its mark.
     std::string screen;
-    if (editor.row > previous.row) screen = "\x1B[" + std::to_string(editor.row - previous.row) + "A";
-    screen += toColumn(previous.column) + shownAs(previous.bytes);
+    if (editor.row > previous.row) screen = cursorUp(editor.row - previous.row);
+    screen += cursorToColumn(previous.column) + shownAs(previous.bytes);
     editor.row = previous.row;
     editor.column = std::min(previousEnd, editor.width);
     editor.wrapPending = previousEnd > editor.width;
@@ -88,8 +87,8 @@ std::string eraseLast(LineEditor& editor) {
   if (justBehind) {
     screen = repeated('\b', cells);
   } else {
-    if (editor.row > last.row) screen = "\x1B[" + std::to_string(editor.row - last.row) + "A";
-    screen += toColumn(last.column);
+    if (editor.row > last.row) screen = cursorUp(editor.row - last.row);
+    screen += cursorToColumn(last.column);
   }
   screen += repeated(' ', cells);
   int row = editor.characters.empty() ? 0 : last.row;
@@ -104,8 +103,8 @@ std::string eraseLast(LineEditor& editor) {
   if (row == last.row && column == last.column && last.column + cells <= editor.width) {
     screen += repeated('\b', cells);
   } else {
-    if (row < last.row) screen += "\x1B[" + std::to_string(last.row - row) + "A";
-    screen += toColumn(column);
+    if (row < last.row) screen += cursorUp(last.row - row);
+    screen += cursorToColumn(column);
   }
   editor.row = row;
   editor.column = column;

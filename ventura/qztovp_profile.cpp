@@ -6,9 +6,9 @@
 
 namespace {
 
-std::string askForFileName(System& system) {
-  writeConsole(system, "Input filename : ");
-  return promptForFileName(system);
+std::string askForFileName(Console& console, Files& files) {
+  writeConsole(console, "Input filename : ");
+  return promptForFileName(console, files);
 }
 
 }  // namespace

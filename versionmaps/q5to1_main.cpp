@@ -2,13 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_system.h"
+#include "platform/posix_console.h"
+#include "platform/posix_files.h"
 #include "run/run_conversion.h"
 #include "versionmaps/version_profiles.h"
 
 int main(int argc, char** argv) {
   // Names are shown in the characters of the terminal's encoding (run/display_text.h).
   std::setlocale(LC_CTYPE, "");
-  PosixSystem system;
-  return runConversion(q5to1Profile, std::vector<std::string>(argv + 1, argv + argc), system);
+  PosixConsole console;
+  PosixFiles files;
+  return runConversion(q5to1Profile, std::vector<std::string>(argv + 1, argv + argc), console,
+                       files);
 }

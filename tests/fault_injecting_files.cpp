@@ -1,4 +1,4 @@
-#include "fault_injecting_system.h"
+#include "fault_injecting_files.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ bool fileServiceNamed(const std::string& name, FileService& service) {
   return true;
 }
 
-const InjectedFault* FaultInjectingSystem::nextCall(FileService service) {
+const InjectedFault* FaultInjectingFiles::nextCall(FileService service) {
   const int call = ++calls_[service];
   const auto fault = std::find_if(faults_.begin(), faults_.end(), [&](const InjectedFault& f) {
     return f.service == service && f.nthCall == call;
@@ -26,38 +26,38 @@ const InjectedFault* FaultInjectingSystem::nextCall(FileService service) {
   return fault == faults_.end() ? nullptr : &*fault;
 }
 
-int FaultInjectingSystem::findFirst(const std::string& pattern, std::string& name) {
+int FaultInjectingFiles::findFirst(const std::string& pattern, std::string& name) {
   if (const InjectedFault* fault = nextCall(FileService::findFirst)) return fault->errnoValue;
   return real_.findFirst(pattern, name);
 }
 
-int FaultInjectingSystem::findNext(std::string& name) {
+int FaultInjectingFiles::findNext(std::string& name) {
   if (const InjectedFault* fault = nextCall(FileService::findNext)) return fault->errnoValue;
   return real_.findNext(name);
 }
 
-int FaultInjectingSystem::openForReading(const std::string& path, FileHandle& handle) {
+int FaultInjectingFiles::openForReading(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::open)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::open);
   }
   return real_.openForReading(path, handle);
 }
 
-int FaultInjectingSystem::createFile(const std::string& path, FileHandle& handle) {
+int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
   return real_.createFile(path, handle);
 }
 
-int FaultInjectingSystem::createNewFile(const std::string& path, FileHandle& handle) {
+int FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::createNew)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
   return real_.createNewFile(path, handle);
 }
 
-int FaultInjectingSystem::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+int FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                                    std::size_t& got) {
   got = 0;
   if (const InjectedFault* fault = nextCall(FileService::read)) {
@@ -69,7 +69,7 @@ int FaultInjectingSystem::readFile(FileHandle handle, std::uint8_t* buffer, std:
 // A failing write: the device takes `accepted` bytes, then refuses the
 // rest. As with a real short write, any bytes taken make it a disk write
 // error whatever the device said about the rest.
-int FaultInjectingSystem::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+int FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                     std::size_t& accepted) {
   accepted = 0;
   const InjectedFault* fault = nextCall(FileService::write);
@@ -83,13 +83,13 @@ int FaultInjectingSystem::writeFile(FileHandle handle, const std::uint8_t* data,
 }
 
 // The handle is released even when the close fails, as on Linux.
-int FaultInjectingSystem::closeFile(FileHandle handle) {
+int FaultInjectingFiles::closeFile(FileHandle handle) {
   const InjectedFault* fault = nextCall(FileService::close);
   const int error = real_.closeFile(handle);
   return fault != nullptr ? dosErrorNumber(fault->errnoValue, IoOperation::close) : error;
 }
 
-int FaultInjectingSystem::deleteFile(const std::string& path) {
+int FaultInjectingFiles::deleteFile(const std::string& path) {
   if (const InjectedFault* fault = nextCall(FileService::remove)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::remove);
   }

@@ -1,5 +1,5 @@
-// A System that passes every call on to another one, except the calls it
-// was told to make fail: the Nth call of a file service gives an errno
+// Files that pass every call on to other Files, except the calls they
+// were told to make fail: the Nth call of a file service gives an errno
 // value, turned into its DOS number by the platform's own table, and a
 // write can be made to take only part of its bytes first.
 #pragma once
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/files.h"
 
 enum class FileService { findFirst, findNext, open, create, createNew, read, write, close, remove };
 
@@ -24,19 +24,10 @@ struct InjectedFault {
 // "write" -> FileService::write; false for a name that is none.
 bool fileServiceNamed(const std::string& name, FileService& service);
 
-class FaultInjectingSystem final : public System {
+class FaultInjectingFiles final : public Files {
  public:
-  FaultInjectingSystem(System& real, std::vector<InjectedFault> faults)
+  FaultInjectingFiles(Files& real, std::vector<InjectedFault> faults)
       : real_(real), faults_(std::move(faults)) {}
-
-  void writeConsole(std::string_view text) override { real_.writeConsole(text); }
-  bool takeBreak() override { return real_.takeBreak(); }
-  bool startKeyboard() override { return real_.startKeyboard(); }
-  void stopKeyboard() override { real_.stopKeyboard(); }
-  KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) override {
-    return real_.readKey(timeoutMilliseconds, key);
-  }
-  void writeStandardOutput(std::string_view text) override { real_.writeStandardOutput(text); }
 
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
@@ -52,10 +43,6 @@ class FaultInjectingSystem final : public System {
                 std::size_t& accepted) override;
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
-  ConsoleSize consoleSize() override { return real_.consoleSize(); }
-  bool takesCursorControl() override { return real_.takesCursorControl(); }
-  bool writeAnswer(std::string_view text) override { return real_.writeAnswer(text); }
-  void writeStandardError(std::string_view text) override { real_.writeStandardError(text); }
   int openStandardInput(FileHandle& handle) override { return real_.openStandardInput(handle); }
   int openStandardOutput(FileHandle& handle) override { return real_.openStandardOutput(handle); }
   int copyModificationTime(const std::string& model, const std::string& path) override {
@@ -66,7 +53,7 @@ class FaultInjectingSystem final : public System {
   // The fault planned for this call of `service`, or nullptr.
   const InjectedFault* nextCall(FileService service);
 
-  System& real_;
+  Files& real_;
   std::vector<InjectedFault> faults_;
   std::map<FileService, int> calls_;
 };

@@ -1,31 +1,15 @@
-// The System of a Linux process: the controlling terminal as the console
-// (standard error where there is none), signals for the user's break, and
-// the file services on POSIX calls.
+// The Files of a Linux process: the search and the file services on POSIX
+// calls, each errno turned into its DOS error number.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/files.h"
 
-class PosixSystem final : public System {
+class PosixFiles final : public Files {
  public:
-  // Opens the console, takes over the signals (SIGINT as the break key) and
-  // puts the terminal in the mode the run needs; the destructor puts back
-  // the mode it found.
-  PosixSystem();
-  ~PosixSystem() override;
-  PosixSystem(const PosixSystem&) = delete;
-  PosixSystem& operator=(const PosixSystem&) = delete;
-
-  void writeConsole(std::string_view text) override;
-  bool takeBreak() override;
-  bool startKeyboard() override;
-  void stopKeyboard() override;
-  KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) override;
-  void writeStandardOutput(std::string_view text) override;
-
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
   bool foundFileAt(const std::string& path, std::string& foundInput) override;
@@ -40,6 +24,10 @@ class PosixSystem final : public System {
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
 
+  int openStandardInput(FileHandle& handle) override;
+  int openStandardOutput(FileHandle& handle) override;
+  int copyModificationTime(const std::string& model, const std::string& path) override;
+
   // One file that a search found, which file it is, and which search
   // found it.
   struct FoundFile {
@@ -52,22 +40,12 @@ class PosixSystem final : public System {
     std::string path;  // the pattern's directory part, as given
     bool isCurrent;    // the current directory, where the outputs go
   };
-  ConsoleSize consoleSize() override;
-  bool takesCursorControl() override;
-  bool writeAnswer(std::string_view text) override;
-  void writeStandardError(std::string_view text) override;
-  int openStandardInput(FileHandle& handle) override;
-  int openStandardOutput(FileHandle& handle) override;
-  int copyModificationTime(const std::string& model, const std::string& path) override;
 
  private:
-  int consoleFd_;
-  bool ownsConsoleFd_;
   // Every search's snapshot, one after the other, each in name order; kept
   // for the whole run so that no output overwrites an input of any search.
   std::vector<FoundFile> found_;
   std::vector<std::uint32_t> byIdentity_;  // indices into found_, by device and inode
   std::vector<SearchedDirectory> searchedDirectories_;
   std::size_t nextFound_ = 0;
-  int reportFd_;  // standard output, or standard error once the filter has it
 };

@@ -1,0 +1,219 @@
+#include "platform/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <tuple>
+
+#include "platform/wildcard.h"
+
+namespace {
+
+// Repeats a call that a signal interrupted: an interruption is never a
+// failure.
+template <typename Call>
+int uninterrupted(Call call) {
+  for (;;) {
+    const int result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int failure(IoOperation operation, const std::string& path) {
+  const int error = errno;
+  return dosErrorNumber(error, operation, error != ENOENT || isDirectory(directoryOf(path)));
+}
+
+int failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
+
+// Makes `fd` wait in its writes again; false when it did already.
+bool clearedNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool identityBefore(const PosixFiles::FoundFile& a, const PosixFiles::FoundFile& b) {
+  return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+}
+
+}  // namespace
+
+
+// Each match is looked at once, through links: whether it is a regular file,
+// and which file it is (st_ino, not the directory entry's d_ino, which
+// differs on some file systems such as overlayfs).
+int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
+  const auto slash = pattern.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+  const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) {
+    return dosErrorNumber(errno, IoOperation::search, false);
+  }
+  if (!S_ISDIR(status.st_mode)) return dosErrorNumber(ENOTDIR, IoOperation::search);
+  struct stat current {};
+  const bool isCurrent = stat(".", &current) == 0 && current.st_dev == status.st_dev &&
+                         current.st_ino == status.st_ino;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
+  const auto search = static_cast<std::uint32_t>(searchedDirectories_.size());
+  searchedDirectories_.push_back(
+      SearchedDirectory{slash == std::string::npos ? "" : directory, isCurrent});
+  const std::size_t first = found_.size();
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;  // hidden
+    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+    if (!wildcardMatches(namePattern, entry->d_name)) continue;
+    if (fstatat(dirfd(listing), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    found_.push_back(FoundFile{entry->d_name, status.st_dev, status.st_ino, search});
+  }
+  closedir(listing);
+  const auto newFound = found_.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(newFound, found_.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  const auto byIdentity = [this](std::uint32_t a, std::uint32_t b) {
+    return identityBefore(found_[a], found_[b]);
+  };
+  const std::size_t known = byIdentity_.size();
+  for (std::size_t index = first; index < found_.size(); ++index) {
+    byIdentity_.push_back(static_cast<std::uint32_t>(index));
+  }
+  const auto newIdentities = byIdentity_.begin() + static_cast<std::ptrdiff_t>(known);
+  std::sort(newIdentities, byIdentity_.end(), byIdentity);
+  std::inplace_merge(byIdentity_.begin(), newIdentities, byIdentity_.end(), byIdentity);
+  nextFound_ = first;
+  return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
+}
+
+int PosixFiles::findNext(std::string& name) {
+  if (nextFound_ >= found_.size()) return DosError::noMoreFiles;
+  name = found_[nextFound_++].name;
+  return DosError::noError;
+}
+
+bool PosixFiles::foundFileAt(const std::string& path, std::string& foundInput) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  const FoundFile wanted{"", status.st_dev, status.st_ino, 0};
+  auto at = std::lower_bound(
+      byIdentity_.begin(), byIdentity_.end(), wanted,
+      [this](std::uint32_t index, const FoundFile& file) { return identityBefore(found_[index], file); });
+  for (; at != byIdentity_.end() && !identityBefore(wanted, found_[*at]); ++at) {
+    const FoundFile& file = found_[*at];
+    const SearchedDirectory& directory = searchedDirectories_[file.search];
+    if (directory.isCurrent && file.name == path) continue;  // the output's own entry
+    foundInput = directory.path + file.name;
+    return true;
+  }
+  return false;
+}
+
+int PosixFiles::openForReading(const std::string& path, FileHandle& handle) {
+  handle = uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
+  return handle < 0 ? failure(IoOperation::open, path) : DosError::noError;
+}
+
+int PosixFiles::createFile(const std::string& path, FileHandle& handle) {
+  // A file without any write permission bit is read-only, as the DOS
+  // attribute was, even for root, whom the kernel would let through.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return dosErrorNumber(EACCES, IoOperation::create);
+  }
+  // Without blocking, so that a pipe nobody reads fails at once (ENXIO)
+  // instead of waiting for a reader for ever. The flag changes nothing for
+  // a regular file; a write that would wait clears it (see writeFile).
+  handle = uninterrupted([&] {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                0666);
+  });
+  return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
+}
+
+int PosixFiles::createNewFile(const std::string& path, FileHandle& handle) {
+  handle = uninterrupted([&] {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  });
+  return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
+}
+
+int PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                          std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t count = read(handle, buffer, capacity);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return DosError::noError;
+    }
+    if (errno != EINTR) return failure(IoOperation::read);
+  }
+}
+
+int PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                           std::size_t& accepted) {
+  accepted = 0;
+  while (accepted < size) {
+    const ssize_t count = write(handle, data + accepted, size - accepted);
+    if (count > 0) {
+      accepted += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && errno == EAGAIN && clearedNonBlocking(handle)) {
+      continue;  // an output created without blocking: from now on it waits
+    } else if (count < 0 && accepted == 0) {
+      return failure(IoOperation::write);
+    } else {
+      return DosError::diskWriteError;  // the file took fewer bytes than it was handed
+    }
+  }
+  return DosError::noError;
+}
+
+int PosixFiles::closeFile(FileHandle handle) {
+  // Linux releases the descriptor even when close is interrupted.
+  return (close(handle) != 0 && errno != EINTR) ? failure(IoOperation::close) : DosError::noError;
+}
+
+int PosixFiles::deleteFile(const std::string& path) {
+  return uninterrupted([&] { return unlink(path.c_str()); }) != 0
+             ? failure(IoOperation::remove, path)
+             : DosError::noError;
+}
+
+// A copy of the descriptor, so that closing it after the conversion leaves
+// the standard streams themselves open.
+int PosixFiles::openStandardInput(FileHandle& handle) {
+  handle = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  return handle < 0 ? failure(IoOperation::open) : 0;
+}
+
+int PosixFiles::openStandardOutput(FileHandle& handle) {
+  handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  return handle < 0 ? failure(IoOperation::create) : 0;
+}
+
+int PosixFiles::copyModificationTime(const std::string& model, const std::string& path) {
+  struct stat status {};
+  if (stat(model.c_str(), &status) != 0) return failure(IoOperation::open, model);
+  const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? failure(IoOperation::write, path) : 0;
+}
