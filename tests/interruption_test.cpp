@@ -220,6 +220,45 @@ TEST(Interruption, HangUpUnderNohupLetsTheRunComplete) {
   EXPECT_EQ(scratch.read("B.QZ5"), "b");
 }
 
+// The terminal hangs up while the prompt waits for a key. By default the
+// hang-up's SIGHUP ends the program as it ends any other; when the caller
+// ignored SIGHUP (nohup), the read reports the hang-up and the program ends
+// with status 1. Nothing is converted or left behind either way.
+TEST(Interruption, HangUpAtThePromptEndsBySignalOrWithStatusOne) {
+  struct HangUpCase {
+    const char* what;
+    std::vector<int> ignored;
+    bool signaled;
+    int endedWith;  // the signal, or the exit status
+  };
+  const HangUpCase cases[] = {
+      {"SIGHUP as found", {}, true, SIGHUP},
+      {"SIGHUP ignored", {SIGHUP}, false, 1},
+  };
+  for (const HangUpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write("A.DOC", "a");
+    pty::Request request;
+    request.executable = QZTOVP_PATH;
+    request.workingDirectory = scratch.path();
+    request.killAfterSeconds = 30;
+    request.ignoredSignals = c.ignored;
+    pty::Trigger hangUp{"\x1B[6n", "", 0};
+    hangUp.whenKeyByKey = true;
+    hangUp.hangUp = true;
+    request.trigger = hangUp;
+    const pty::Result result = pty::run(request);
+
+    EXPECT_EQ(result.setupError, "");
+    EXPECT_FALSE(result.killedAsHung);
+    ASSERT_TRUE(result.triggerFired);
+    EXPECT_EQ(result.signaled, c.signaled);
+    EXPECT_EQ(c.signaled ? result.termSignal : result.exitStatus, c.endedWith);
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"A.DOC"});
+  }
+}
+
 // Waits until `signalNumber` is no longer pending for `process`: the
 // process has taken it.
 void waitUntilTaken(pid_t process, int signalNumber) {
