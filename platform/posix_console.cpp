@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/error_numbers.h"
 
@@ -178,6 +179,19 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
+// Without a terminal the console is standard error, kept in a log rather
+// than shown on a screen: there its lines end with LF alone.
+std::string asLogLines(std::string_view text) {
+  std::string lines;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = text.find("\r\n", from);
+    lines += text.substr(from, end - from);
+    if (end == std::string_view::npos) return lines;
+    lines += '\n';
+    from = end + 2;
+  }
+}
+
 // Every signal of the table and the real-time signals, blocked while any of
 // their handlers runs and while the program changes the terminal's state.
 sigset_t handledSignals() {
@@ -205,7 +219,7 @@ void unblock(int signalNumber) {
 
 void onUserBreak(int) {
   if (breakPending) {
-    writeAll(consoleFdForHandlers, "^C\r\n");
+    writeAll(consoleFdForHandlers, terminal.fd >= 0 ? "^C\r\n" : "^C\n");
     letGoOfTerminal();
     _exit(ExitStatus::userBreak);
   }
@@ -303,7 +317,13 @@ PosixConsole::~PosixConsole() {
   if (ownsConsoleFd_) close(consoleFd_);
 }
 
-void PosixConsole::writeConsole(std::string_view text) { writeAll(consoleFd_, text); }
+void PosixConsole::writeConsole(std::string_view text) {
+  if (ownsConsoleFd_) {
+    writeAll(consoleFd_, text);
+  } else {
+    writeAll(consoleFd_, asLogLines(text));
+  }
+}
 
 bool PosixConsole::takeBreak() {
   if (!breakPending) return false;

@@ -558,20 +558,57 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
   EXPECT_EQ(result.atTrigger.c_lflag & ECHO, 0u);
 }
 
-TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardError) {
-  Scratch scratch;
-  scratch.write("A.DOC", "a");
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {"A.DOC"};
-  request.workingDirectory = scratch.path();
-  request.console = pty::Console::none;
-  const pty::Result result = pty::run(request);
-  EXPECT_EQ(result.standardError, q1to5Banner + converting("A.DOC", "A.QZ5") + done + q1to5End);
-  EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(result.terminal, "");
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(scratch.read("A.QZ5"), "a");
+// Without a terminal (cron, a script) the console is standard error, which
+// goes to a log: its lines end with LF alone. The run-time error report on
+// standard output keeps its CR LF.
+TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
+  const std::string q1to5Lines =
+      "\n     Tollivarquesandomere      \n     V1 to V5.5 conversion     \n"
+      "             V1.0              \n  (c) 2026 The QZ Tools Authors\n\n";
+  const std::string qztovpLines =
+      "\n           TOLLIVARQUESANDOMERE           \n       Ventura Publisher Conversion       \n"
+      "              PS Version 1.0              \n      (c) 2026 The QZ Tools Authors       \n\n";
+  struct NoTerminalCase {
+    const char* what;
+    const char* executable;
+    std::vector<std::string> arguments;
+    std::string standardError;
+    std::string standardOutput;
+    int status;
+  };
+  const NoTerminalCase cases[] = {
+      {"converted", Q1TO5_PATH, {"A.DOC"},
+       q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n", "", 0},
+      {"aborted", Q1TO5_PATH, {"NONE.DOC"},
+       q1to5Lines + "File does not exist.\nProgram aborted.\n", "", 1},
+      {"run-time error", Q1TO5_PATH, {"A.DOC", "B.DOC"},
+       q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\nConverting B.DOC to B.QZ5 . . . ",
+       "Runtime error 005 at 0001:0020.\r\n", 5},
+      {"no keyboard for the prompt", QZTOVP_PATH, {},
+       qztovpLines + "Input filename : \nNo terminal to type a file name at: give it on the "
+                     "command line.\nProgram aborted.\n",
+       "", 1},
+  };
+  for (const NoTerminalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write("A.DOC", "a");
+    scratch.write("B.DOC", "b");
+    scratch.write("B.QZ5", "kept");
+    fs::permissions(scratch.at("B.QZ5"), fs::perms::owner_read);
+    pty::Request request;
+    request.executable = c.executable;
+    request.arguments = c.arguments;
+    request.workingDirectory = scratch.path();
+    request.console = pty::Console::none;
+    const pty::Result result = pty::run(request);
+    EXPECT_EQ(result.setupError, "");
+    EXPECT_EQ(result.standardError, c.standardError);
+    EXPECT_EQ(result.standardOutput, c.standardOutput);
+    EXPECT_EQ(result.terminal, "");
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(scratch.read("B.QZ5"), "kept");
+  }
 }
 
 }  // namespace
