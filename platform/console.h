@@ -54,8 +54,9 @@ class Console {
   // Standard output carries the filter's data from now on:
   // writeStandardOutput writes to standard error instead.
   virtual void reportOnStandardError() = 0;
-  // Standard output for --help and --version: false when it did not take
-  // the whole text (a full device, a closed pipe).
+  // Standard output for --help and --version, written before anything goes
+  // to the console, so a terminal keeps its own mode: false when it did not
+  // take the whole text (a full device, a closed pipe).
   virtual bool writeAnswer(std::string_view text) = 0;
   virtual void writeStandardError(std::string_view text) = 0;
 };

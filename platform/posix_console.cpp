@@ -72,14 +72,17 @@ constexpr SignalRule signalRules[] = {
 };
 
 // The terminal, shared with the signal handlers, which can reach nothing
-// else. The program's mode is on the terminal only while `taken`; `found`
-// is the mode it had when the program took it, put back whenever the
-// program lets go of it.
+// else. It is left alone until the run uses it (its first console write, or
+// the keyboard), so that an answer to --help or --version is written in the
+// terminal's own mode. The program's mode is on the terminal only while
+// `taken`; `found` is the mode it had when the program took it, put back
+// whenever the program lets go of it.
 struct Terminal {
   int fd = -1;  // the console, when it is a terminal
   struct termios found {};
   struct termios run {};       // while the program runs
   struct termios keyboard {};  // while the prompt reads keys
+  volatile std::sig_atomic_t inUse = 0;
   volatile std::sig_atomic_t taken = 0;
   volatile std::sig_atomic_t keyboardActive = 0;
 };
@@ -143,7 +146,7 @@ void deriveModes() {
 // and nobody has set another mode since).
 void takeTerminal() {
   struct termios current {};
-  if (!inForeground() || tcgetattr(terminal.fd, &current) != 0) return;
+  if (!terminal.inUse || !inForeground() || tcgetattr(terminal.fd, &current) != 0) return;
   if (!(terminal.taken && sameMode(current, activeMode()))) {
     terminal.found = current;
     deriveModes();
@@ -292,6 +295,15 @@ class HandledSignalsHeld {
   sigset_t saved_;
 };
 
+// The run has begun: from now on the terminal is in the run's mode whenever
+// the program is in the foreground.
+void useTerminal() {
+  if (terminal.inUse) return;
+  const HandledSignalsHeld held;
+  terminal.inUse = 1;
+  takeTerminal();
+}
+
 }  // namespace
 
 PosixConsole::PosixConsole() : reportFd_(STDOUT_FILENO) {
@@ -306,7 +318,6 @@ PosixConsole::PosixConsole() : reportFd_(STDOUT_FILENO) {
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
     follow(number, SignalAction::endProcess);
   }
-  takeTerminal();
 }
 
 PosixConsole::~PosixConsole() {
@@ -318,6 +329,7 @@ PosixConsole::~PosixConsole() {
 }
 
 void PosixConsole::writeConsole(std::string_view text) {
+  useTerminal();
   if (ownsConsoleFd_) {
     writeAll(consoleFd_, text);
   } else {
@@ -332,6 +344,7 @@ bool PosixConsole::takeBreak() {
 }
 
 bool PosixConsole::startKeyboard() {
+  useTerminal();
   const HandledSignalsHeld held;
   if (!terminal.taken || !inForeground()) return false;
   terminal.keyboardActive = 1;
@@ -375,11 +388,8 @@ bool PosixConsole::takesCursorControl() {
   return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
-// The answer ends the program: the terminal gets its own mode back first,
-// so that a terminal shows the answer's line ends as it shows any other.
-bool PosixConsole::writeAnswer(std::string_view text) {
-  letGoOfTerminal();
-  return writeAll(STDOUT_FILENO, text);
-}
+// The answer comes before the run uses the terminal: a terminal shows it in
+// its own mode, line ends and all.
+bool PosixConsole::writeAnswer(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 
 void PosixConsole::writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }

@@ -8,9 +8,10 @@
 
 class PosixConsole final : public Console {
  public:
-  // Opens the console, takes over the signals (SIGINT as the break key) and
-  // puts the terminal in the mode the run needs; the destructor puts back
-  // the mode it found.
+  // Opens the console and takes over the signals (SIGINT as the break key).
+  // The terminal is put in the mode the run needs at the first console write
+  // or keyboard start, not before; the destructor puts back the mode it
+  // found.
   PosixConsole();
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;

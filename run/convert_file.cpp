@@ -52,8 +52,8 @@ std::size_t transformUpToEnd(const CharTransform& transform, const std::uint8_t*
 
 }  // namespace
 
-void convertFile(Console& console, Files& files, const std::string& inputPath, const std::string& outputName,
-                 const CharTransform& transform) {
+void convertFile(Console& console, Files& files, const std::string& inputPath,
+                 const std::string& outputName, const CharTransform& transform) {
   FileHandle input = -1;
   FileHandle output = -1;
   failOn(console, files.openForReading(inputPath, input), CheckSite::openInput);

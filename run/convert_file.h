@@ -21,8 +21,8 @@ constexpr std::size_t outputBlockSize = 64 * 1024;
 // first byte (always converted) up to the first 0x1A behind it or the end
 // of the file; an empty file counts as the single byte 0x1A. A failed file
 // operation ends the program with the run-time error report.
-void convertFile(Console& console, Files& files, const std::string& inputPath, const std::string& outputName,
-                 const CharTransform& transform);
+void convertFile(Console& console, Files& files, const std::string& inputPath,
+                 const std::string& outputName, const CharTransform& transform);
 
 // The filter: the same conversion from standard input to standard output.
 void convertStandardInput(Console& console, Files& files, const CharTransform& transform);

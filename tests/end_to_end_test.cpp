@@ -155,6 +155,16 @@ TEST(EndToEnd, HelpAndVersion) {
     EXPECT_EQ(result.terminal, "") << c.executable << " " << c.argument;
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"--help"});
+
+    // On the terminal itself the answer shows as lines, each LF made CR LF
+    // by the terminal's own mode; the mode after is the mode before.
+    const pty::Result shown = runIn(scratch, c.executable, {c.argument}, pty::Output::terminal);
+    std::string lines;
+    for (const char byte : c.output) {
+      lines += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    }
+    EXPECT_EQ(shown.terminal, lines) << c.executable << " " << c.argument;
+    EXPECT_EQ(shown.exitStatus, 0);
   }
 
   Scratch scratch;
