@@ -14,6 +14,7 @@ enum class KeyRead {
   timeout,      // nothing arrived in the time given
   interrupted,  // the user's break (Ctrl-C); takeBreak() will report it
   closed,       // the terminal has gone (hang-up)
+  resized,      // the terminal's size changed since the keyboard started or the last report
 };
 
 struct ConsoleSize {

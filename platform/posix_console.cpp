@@ -35,6 +35,10 @@ enum class SignalAction {
   // A failing write reports instead: a closed pipe (SIGPIPE), a write past
   // the file-size limit (SIGXFSZ, the write fails with EFBIG).
   ignore,
+  // The terminal's size changed (SIGWINCH, which is otherwise ignored):
+  // noted for the prompt, whose key read reports it. Calls that it catches
+  // on the way are restarted, so it interrupts nothing else.
+  noteResize,
 };
 
 struct SignalRule {
@@ -69,6 +73,7 @@ constexpr SignalRule signalRules[] = {
     {SIGCONT, SignalAction::resume},
     {SIGPIPE, SignalAction::ignore},
     {SIGXFSZ, SignalAction::ignore},
+    {SIGWINCH, SignalAction::noteResize},
 };
 
 // The terminal, shared with the signal handlers, which can reach nothing
@@ -89,6 +94,7 @@ struct Terminal {
 Terminal terminal;
 int consoleFdForHandlers = STDERR_FILENO;
 volatile std::sig_atomic_t breakPending = 0;
+volatile std::sig_atomic_t resizePending = 0;
 
 const struct termios& activeMode() {
   return terminal.keyboardActive ? terminal.keyboard : terminal.run;
@@ -205,11 +211,12 @@ sigset_t handledSignals() {
   return set;
 }
 
-void setDisposition(int signalNumber, void (*handler)(int)) {
+// No SA_RESTART unless asked for: a blocked key read must see the break.
+void setDisposition(int signalNumber, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = handledSignals();
-  action.sa_flags = 0;  // no SA_RESTART: a blocked key read must see the break
+  action.sa_flags = flags;
   sigaction(signalNumber, &action, nullptr);
 }
 
@@ -247,6 +254,8 @@ void onStop(int) {
   errno = savedErrno;
 }
 
+void onResize(int) { resizePending = 1; }
+
 void onResume(int) {
   const int savedErrno = errno;
   takeTerminal();
@@ -273,6 +282,10 @@ void follow(int signalNumber, SignalAction action) {
       break;
     case SignalAction::resume:
       setDisposition(signalNumber, onResume);
+      break;
+    case SignalAction::noteResize:
+      // The key read waits in poll, which a signal always interrupts.
+      setDisposition(signalNumber, onResize, SA_RESTART);
       break;
     case SignalAction::ignore:
       break;
@@ -349,6 +362,7 @@ bool PosixConsole::startKeyboard() {
   if (!terminal.taken || !inForeground()) return false;
   terminal.keyboardActive = 1;
   setMode(terminal.keyboard);
+  resizePending = 0;  // the prompt reads the size now
   return true;
 }
 
@@ -361,9 +375,13 @@ void PosixConsole::stopKeyboard() {
 KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
   for (;;) {
     if (breakPending) return KeyRead::interrupted;
+    if (resizePending) {
+      resizePending = 0;
+      return KeyRead::resized;
+    }
     pollfd waiting{consoleFd_, POLLIN, 0};
     const int ready = poll(&waiting, 1, timeoutMilliseconds);
-    if (ready < 0 && errno == EINTR) continue;  // the break, or a resumed stop
+    if (ready < 0 && errno == EINTR) continue;  // the break, a resize, or a resumed stop
     if (ready < 0) return KeyRead::closed;
     if (ready == 0) return KeyRead::timeout;
     const ssize_t count = read(consoleFd_, &key, 1);

@@ -529,6 +529,85 @@ TEST_F(QztovpOnTerminal, BreakAndSignalsAtThePromptRestoreTheTerminal) {
   }
 }
 
+// Waits until the prompt's line, wherever the screen now holds it, shows
+// `rows` (blanks at their ends left out) with nothing below, and the cursor
+// stands at column `x` of its row `down`.
+bool waitForPromptLine(const tmux::TerminalSession& session, const std::vector<std::string>& rows,
+                       int x, int down) {
+  return session.waitUntil([&] {
+    const tmux::Snapshot now = session.look();
+    const std::vector<std::string> screen = trimmedRows(now.rows);
+    const auto line = std::find_if(screen.begin(), screen.end(), [](const std::string& text) {
+      return text.rfind(trimmed(promptText), 0) == 0;
+    });
+    if (line == screen.end()) return false;
+    const int y = static_cast<int>(line - screen.begin());
+    std::vector<std::string> expected = rows;
+    expected.resize(screen.size() - static_cast<std::size_t>(y));
+    return std::equal(expected.begin(), expected.end(), line) &&
+           now.cursor == (tmux::Cursor{x, y + down}) && session.readsKeys();
+  });
+}
+
+// The window resized while the prompt waits; tmux rewraps the lines, as most
+// terminal emulators do. At each width the echo is where the terminal shows
+// it: Backspace goes back over the wrap, a character that no longer fits
+// goes to the next row, Ctrl-A removes everything, and a refused name is
+// cleared on the row where the field now stands.
+TEST_F(QztovpOnTerminal, AResizeAtThePromptKeepsTheEditInItsCells) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  const tmux::TerminalSession session(launchIn(scratch));
+  ASSERT_EQ(session.setupError(), "");
+  ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123";
+  session.type(typed);
+  ASSERT_TRUE(waitForTyped(session, typed)) << shown(session.look());
+
+  // 40 columns: 23 characters behind the prompt text, 7 on the next row.
+  ASSERT_TRUE(session.resize(40, 10));
+  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 23), typed.substr(23)}, 7, 1))
+      << shown(session.look());
+  session.press({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
+  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 22)}, 39, 0))
+      << shown(session.look());
+  // A character of two cells finds one column left and goes to the next row;
+  // removed, it takes the cursor back behind the character before it.
+  const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac";  // two characters of two cells
+  session.type(wide);
+  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 22), wide}, 4, 1))
+      << shown(session.look());
+  session.press({"BSpace", "BSpace", "BSpace"});
+  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 21)}, 38, 0))
+      << shown(session.look());
+  session.type("xy" + wide);
+  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 21) + "xy", wide}, 4, 1))
+      << shown(session.look());
+
+  // 200 columns: the line joins again on one row.
+  ASSERT_TRUE(session.resize(200, 50));
+  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 21) + "xy" + wide}, 44, 0))
+      << shown(session.look());
+  session.press({"C-a"});
+  ASSERT_TRUE(waitForPromptLine(session, {trimmed(promptText)}, fieldColumn, 0))
+      << shown(session.look());
+  session.type("NODIR/" + typed);
+  session.press({"Enter"});
+  ASSERT_TRUE(waitForPromptLine(session, {trimmed(promptText)}, fieldColumn, 0))
+      << shown(session.look());
+  session.type("A.DOC");
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  const std::vector<std::string> end = trimmedRows(session.look().rows);
+  const auto progress = std::find(end.begin(), end.end(), converting("A.DOC", "A.TXT"));
+  ASSERT_NE(progress, end.end()) << shown(session.look());
+  EXPECT_EQ(*(progress - 1), promptText + "A.DOC");
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.names(), sorted({"A.DOC", "A.TXT"}));
+  expectTerminalRestored(session);
+}
+
 // The directory that the prompt tests already holds files by the probe's
 // names: they keep their bytes and no probe stays behind.
 TEST_F(QztovpOnTerminal, ExistingProbeNamesSurvive) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -268,6 +269,25 @@ std::string TerminalSession::standardOutput() const { return readFile(at("stdout
 bool TerminalSession::sendSignal(int signalNumber) const {
   const pid_t program = std::atoi(readFile(at("pid")).c_str());
   return program > 0 && kill(program, signalNumber) == 0;
+}
+
+// tmux shows the rewrapped screen at once but gives the pane's terminal its
+// size (and the program its SIGWINCH) a moment later: the resize is done
+// when the terminal has the new size, so that no key typed after it can
+// reach the program before the signal.
+bool TerminalSession::resize(int columns, int rows) const {
+  if (!control({"resize-window", "-t", sessionName, "-x", std::to_string(columns), "-y",
+                std::to_string(rows)})) {
+    return false;
+  }
+  return waitUntil([&] {
+    const int terminal = open(paneTerminal_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal < 0) return false;
+    winsize size{};
+    const bool known = ioctl(terminal, TIOCGWINSZ, &size) == 0;
+    close(terminal);
+    return known && size.ws_col == columns && size.ws_row == rows;
+  });
 }
 
 }  // namespace tmux

@@ -94,6 +94,8 @@ class TerminalSession {
   std::string standardOutput() const;
 
   bool sendSignal(int signalNumber) const;
+  // Gives the pane a new size, as when the terminal's window is resized.
+  bool resize(int columns, int rows) const;
 
  private:
   // Runs one tmux command list on this session's server; what it printed,

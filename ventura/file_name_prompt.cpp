@@ -36,6 +36,9 @@ constexpr int probeNames = 1000;
 struct Field {
   int column = 18;
   int row = 0;  // from 1; 0 when unknown
+  // Cells before the field on its line: the prompt text, which a terminal
+  // that rewraps its lines after a resize moves together with the field.
+  int lineOffset = 17;
   ConsoleSize size{80, 0};  // rows 0 when unknown
   bool cursorControl = true;
 };
@@ -52,15 +55,20 @@ struct Keyboard {
   std::size_t next = 0;
 };
 
-// Waits up to `timeout` milliseconds (negative: for ever) for a key; false
-// when none came. A terminal that has gone will never bring one.
-bool readKey(Console& console, int timeout, std::uint8_t& key) {
+// What one wait at the keyboard brought the prompt.
+enum class Input { key, none, resized };
+
+// Waits up to `timeout` milliseconds (negative: for ever) for a key. A
+// terminal that has gone will never bring one.
+Input readKey(Console& console, int timeout, std::uint8_t& key) {
   for (;;) {
     switch (console.readKey(timeout, key)) {
       case KeyRead::key:
-        return true;
+        return Input::key;
       case KeyRead::timeout:
-        return false;
+        return Input::none;
+      case KeyRead::resized:
+        return Input::resized;
       case KeyRead::interrupted:
         writeConsole(console, "");  // shows "^C" and ends the program
         break;
@@ -70,24 +78,26 @@ bool readKey(Console& console, int timeout, std::uint8_t& key) {
   }
 }
 
-bool nextKey(Keyboard& keyboard, int timeout, std::uint8_t& key) {
+Input nextKey(Keyboard& keyboard, int timeout, std::uint8_t& key) {
   if (keyboard.next < keyboard.early.size()) {
     key = static_cast<std::uint8_t>(keyboard.early[keyboard.next++]);
-    return true;
+    return Input::key;
   }
   return readKey(keyboard.console, timeout, key);
 }
 
-// Asks the terminal where the cursor stands; its width and height come
-// from the terminal's size. Keys typed meanwhile go to `early`.
-Field askForField(Console& console, std::string& early) {
-  Field field;
-  const ConsoleSize size = console.consoleSize();
-  if (size.columns > 0) field.size.columns = size.columns;
-  field.size.rows = size.rows;
-  field.cursorControl = console.takesCursorControl();
-  if (!field.cursorControl) return field;
-  writeConsole(console, std::string(saveCursor) + askCursorPosition);
+// Where the terminal reports the cursor, asked with `before` written first.
+struct CursorAnswer {
+  bool answered = false;
+  int row = 0;
+  int column = 0;
+  bool resized = false;  // the terminal was resized meanwhile
+};
+
+// Keys typed while the answer is awaited go to `early`.
+CursorAnswer askCursor(Console& console, std::string& early, const std::string& before) {
+  CursorAnswer answer;
+  writeConsole(console, before + askCursorPosition);
   std::string bytes;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(replyWaitMilliseconds);
@@ -96,17 +106,48 @@ Field askForField(Console& console, std::string& early) {
                           deadline - std::chrono::steady_clock::now())
                           .count();
     std::uint8_t key = 0;
-    if (left <= 0 || !readKey(console, static_cast<int>(left), key)) break;
+    if (left <= 0) break;
+    const Input input = readKey(console, static_cast<int>(left), key);
+    if (input == Input::none) break;
+    if (input == Input::resized) {
+      answer.resized = true;
+      continue;
+    }
     bytes += static_cast<char>(key);
     const CursorReplyScan scan = scanCursorReply(bytes);
     if (scan.outcome != CursorReplyScan::Outcome::reply) continue;
     early += scan.keys;
     bytes.clear();
-    field.row = scan.row;
-    field.column = scan.column;
+    answer.answered = true;
+    answer.row = scan.row;
+    answer.column = scan.column;
     break;
   }
   early += bytes;
+  return answer;
+}
+
+void takeSize(Console& console, Field& field) {
+  const ConsoleSize size = console.consoleSize();
+  if (size.columns > 0) field.size.columns = size.columns;
+  field.size.rows = size.rows;
+}
+
+// Asks the terminal where the cursor stands; the field's width and height
+// come from the terminal's size, read once the answer is in. Keys typed
+// meanwhile go to `early`.
+Field askForField(Console& console, std::string& early) {
+  Field field;
+  field.cursorControl = console.takesCursorControl();
+  if (field.cursorControl) {
+    const CursorAnswer answer = askCursor(console, early, saveCursor);
+    if (answer.answered) {
+      field.row = answer.row;
+      field.column = answer.column;
+      field.lineOffset = answer.column - 1;
+    }
+  }
+  takeSize(console, field);
   return field;
 }
 
@@ -163,13 +204,50 @@ std::string clearField(const Field& field, const LineEditor* before) {
   return screen + placeCursor(field, field.column);
 }
 
-LineEditor readLine(Keyboard& keyboard, const Field& field, const std::string& recall) {
+// The terminal was resized while the prompt waited. A terminal that rewraps
+// its lines (tmux, most emulators) has moved the field along with the prompt
+// text before it and kept the cursor behind the echo: the editor places the
+// characters anew for the new width and brings the cursor behind the last
+// one. The field's row is asked for again, since the lines above it may have
+// been rewrapped too; where the terminal does not answer, the field's start
+// is saved in the terminal again (the spot saved before was not moved).
+std::string followResize(Keyboard& keyboard, Field& field, LineEditor& editor) {
+  Console& console = keyboard.console;
+  for (bool resizedAgain = true; resizedAgain;) {
+    resizedAgain = false;
+    takeSize(console, field);
+    if (!field.cursorControl) return "";
+    field.column = field.lineOffset % field.size.columns + 1;
+    const std::string behindEcho = fitToWidth(editor, field.column, field.size.columns);
+    if (field.row == 0) {
+      const std::string up = editor.row > 0 ? cursorUp(editor.row) : "";
+      const std::string down = editor.row > 0 ? cursorDown(editor.row) : "";
+      return up + cursorToColumn(field.column) + saveCursor + down + behindEcho;
+    }
+    const CursorAnswer answer = askCursor(console, keyboard.early, behindEcho);
+    resizedAgain = answer.resized;
+    if (answer.answered) field.row = std::max(1, answer.row - editor.row);
+  }
+  return "";
+}
+
+LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall) {
   LineEditor editor =
       startLine(field.column, field.cursorControl ? field.size.columns : 0, recall);
   while (!editor.ended) {
     std::uint8_t key = 0;
-    const bool got = nextKey(keyboard, waitsForMore(editor) ? sequenceWaitMilliseconds : -1, key);
-    const std::string screen = got ? feedKey(editor, key) : feedTimeout(editor);
+    std::string screen;
+    switch (nextKey(keyboard, waitsForMore(editor) ? sequenceWaitMilliseconds : -1, key)) {
+      case Input::key:
+        screen = feedKey(editor, key);
+        break;
+      case Input::none:
+        screen = feedTimeout(editor);
+        break;
+      case Input::resized:
+        screen = followResize(keyboard, field, editor);
+        break;
+    }
     if (!screen.empty()) writeConsole(keyboard.console, screen);
   }
   return editor;
@@ -215,7 +293,7 @@ std::string promptForFileName(Console& console, Files& files) {
   }
   const KeyboardMode keyboardMode{console};
   Keyboard keyboard{console, "", 0};
-  const Field field = askForField(console, keyboard.early);
+  Field field = askForField(console, keyboard.early);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {

@@ -19,6 +19,31 @@ constexpr std::uint8_t deleteKey = 0x7F;  // what most terminals send for Backsp
 
 std::string repeated(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
 
+// Puts a character that takes `cells` cells behind the last one, where the
+// terminal puts it.
+void place(LineEditor& editor, const std::string& character, int cells) {
+  // A character goes to the next row when the last one filled the row, or
+  // when it is wide and only one column is left, as terminals place it.
+  if (editor.width > 0 && (editor.wrapPending || editor.column + cells - 1 > editor.width)) {
+    ++editor.row;
+    editor.column = 1;
+    editor.wrapPending = false;
+  }
+  editor.characters.push_back({character, editor.row, editor.column, cells});
+  editor.column += cells;
+  if (editor.rowEnds.size() <= static_cast<std::size_t>(editor.row)) {
+    editor.rowEnds.resize(static_cast<std::size_t>(editor.row) + 1, 0);
+  }
+  int& rowEnd = editor.rowEnds[static_cast<std::size_t>(editor.row)];
+  rowEnd = std::max(rowEnd, editor.column - 1);
+  // A character in the last column leaves the cursor there; the terminal
+  // moves it to the next row only when the next character comes.
+  if (editor.width > 0 && editor.column > editor.width) {
+    editor.column = editor.width;
+    editor.wrapPending = true;
+  }
+}
+
 // Appends a whole character, or the bytes of one that is part of no
 // character, when it fits; returns its echo. A zero-width character joins
 // the one before it and moves no cursor.
@@ -43,27 +68,7 @@ std::string type(LineEditor& editor, const std::string& character) {
     editor.wrapPending = previousEnd > editor.width;
     return screen;
   }
-  const int cells = cellsOf(character);
-  // A character goes to the next row when the last one filled the row, or
-  // when it is wide and only one column is left, as terminals place it.
-  if (editor.width > 0 && (editor.wrapPending || editor.column + cells - 1 > editor.width)) {
-    ++editor.row;
-    editor.column = 1;
-    editor.wrapPending = false;
-  }
-  editor.characters.push_back({character, editor.row, editor.column, cells});
-  editor.column += cells;
-  if (editor.rowEnds.size() <= static_cast<std::size_t>(editor.row)) {
-    editor.rowEnds.resize(static_cast<std::size_t>(editor.row) + 1, 0);
-  }
-  int& rowEnd = editor.rowEnds[static_cast<std::size_t>(editor.row)];
-  rowEnd = std::max(rowEnd, editor.column - 1);
-  // A character in the last column leaves the cursor there; the terminal
-  // moves it to the next row only when the next character comes.
-  if (editor.width > 0 && editor.column > editor.width) {
-    editor.column = editor.width;
-    editor.wrapPending = true;
-  }
+  place(editor, character, cellsOf(character));
   return shownAs(character);
 }
 
@@ -251,6 +256,24 @@ std::string feedTimeout(LineEditor& editor) {
     return eraseAll(editor);  // the Esc key itself
   }
   return flushPartial(editor);
+}
+
+std::string fitToWidth(LineEditor& editor, int startColumn, int width) {
+  if (editor.width == 0) return "";  // no cursor control: nothing is placed
+  std::vector<EchoedCharacter> typed;
+  typed.swap(editor.characters);
+  editor.startColumn = startColumn;
+  editor.width = width;
+  editor.row = 0;
+  editor.column = startColumn;
+  editor.wrapPending = false;
+  editor.rowEnds.clear();
+  for (const EchoedCharacter& character : typed) place(editor, character.bytes, character.cells);
+  if (editor.characters.empty()) return cursorToColumn(startColumn);
+  // The last character written again leaves the cursor behind it as its echo
+  // did, waiting to wrap when it fills the last column.
+  const EchoedCharacter& last = editor.characters.back();
+  return cursorToColumn(last.column) + shownAs(last.bytes);
 }
 
 std::string finishLine(const LineEditor& editor) {

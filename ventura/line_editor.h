@@ -63,5 +63,13 @@ std::string feedKey(LineEditor& editor, std::uint8_t key);
 bool waitsForMore(const LineEditor& editor);
 // Nothing came in that brief wait; returns what to write to the screen.
 std::string feedTimeout(LineEditor& editor);
+// The terminal was resized to `width` columns and has rewrapped the line
+// (as terminals that reflow do), which puts the field's start at
+// `startColumn` of its row, its new first: every character is placed where
+// the terminal now shows it, so that the next keys erase exactly what was
+// echoed. The terminal's cursor is taken to stand on the line's last row;
+// returns what brings it behind the last character. Nothing changes on a
+// terminal without cursor control.
+std::string fitToWidth(LineEditor& editor, int startColumn, int width);
 // The bytes typed.
 std::string finishLine(const LineEditor& editor);
