@@ -153,6 +153,15 @@ std::string completeRun() {
          converting("B.DOC", "B.QZ5") + done + faults::endScreen(q1to5Profile);
 }
 
+// The run went on as if no signal had come: both files converted whole.
+void expectCompleted(const pty::Result& result, HeldOutput& held, const Scratch& scratch) {
+  expectModeKept(result);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.terminal, completeRun());
+  EXPECT_EQ(held.received(), faults::transformed(q1to5Profile, threeChunks()));
+  EXPECT_EQ(scratch.read("B.QZ5"), "b");
+}
+
 // The signal, ignored before the program started, comes while the run is
 // held in the middle of A; then the output is let through, and the run
 // completes as if nothing had come.
@@ -168,12 +177,23 @@ TEST(Interruption, SignalIgnoredOnEntryStaysIgnored) {
                                    [&held](pid_t) { held.release(); }};
     const pty::Result result = pty::run(request);
 
-    expectModeKept(result);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.terminal, completeRun());
-    EXPECT_EQ(held.received(), faults::transformed(q1to5Profile, threeChunks()));
-    EXPECT_EQ(scratch.read("B.QZ5"), "b");
+    expectCompleted(result, held, scratch);
   }
+}
+
+// A resize of the terminal (SIGWINCH) in the middle of A, while the write
+// waits for the held output: it is only noted for the prompt, and the run
+// completes as if nothing had come.
+TEST(Interruption, AResizeMidFileChangesNothing) {
+  Scratch scratch;
+  writeDocuments(scratch);
+  HeldOutput held(scratch, "A.QZ5");
+  pty::Request request = q1to5(scratch);
+  request.trigger =
+      pty::Trigger{"Converting A.DOC", "", SIGWINCH, [&held](pid_t) { held.release(); }};
+  const pty::Result result = pty::run(request);
+
+  expectCompleted(result, held, scratch);
 }
 
 // A background list of a non-interactive shell: the shell sends SIGINT and
