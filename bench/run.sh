@@ -114,6 +114,8 @@ cat_coded() { cat "$coded" >coded.out; }
 qztovp_text() { "$qztovp" "$text" 2>>"$console"; }
 cat_coded_text() { cat "$coded_text" >coded.out; }
 q1to5_many() { (cd "$data/q1to5-many" && exec "$q1to5" "$data/many/*.DOC" 2>>"$console"); }
+# The same files named one by one, as the shell hands them over unquoted.
+q1to5_named() { (cd "$data/q1to5-many" && exec "$q1to5" "${many[@]}" 2>>"$console"); }
 cp_many() { (cd "$data/cp-many" && exec cp "${many[@]}" .); }
 q1to5_usage() { for ((i = 0; i < startup_runs; i++)); do "$q1to5" 2>/dev/null; done; }
 true_loop() { for ((i = 0; i < startup_runs; i++)); do /bin/true; done; }
@@ -178,7 +180,7 @@ clean_outputs && q1to5_big && tr_big
 cmp -s big.QZ5 tr.out || echo "  note: tr's output differs from Q1TO5's"
 race q1to5_text q5to1_text limit_text cat_text
 race qztovp_text cat_coded_text qztovp_big cat_coded
-race q1to5_many cp_many
+race q1to5_many q1to5_named cp_many
 race q1to5_usage true_loop
 echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 row "Q1TO5 $mib MiB random / copy_limit" q1to5_big limit_big 1.05
@@ -193,6 +195,7 @@ row "Q5TO1 $mib MiB text / cat" q5to1_text cat_text 1.2
 row "QZTOVP $mib MiB text / cat of its output size" qztovp_text cat_coded_text 1.25
 row "QZTOVP $mib MiB random / cat of its output size" qztovp_big cat_coded 1.6
 row "$file_count files of 2 KiB: Q1TO5 / cp" q1to5_many cp_many 0.9
+row "$file_count files named one by one: Q1TO5 / cp" q1to5_named cp_many 1.0
 row "start-up, $startup_runs runs: Q1TO5 usage / true" q1to5_usage true_loop 1.2
 
 # peak_rss_of DIRECTORY COMMAND...: the peak resident memory in KiB of the

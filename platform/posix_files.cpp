@@ -69,22 +69,35 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   struct stat current {};
   const bool isCurrent = stat(".", &current) == 0 && current.st_dev == status.st_dev &&
                          current.st_ino == status.st_ino;
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
-  const auto search = static_cast<std::uint32_t>(searchedDirectories_.size());
-  searchedDirectories_.push_back(
-      SearchedDirectory{slash == std::string::npos ? "" : directory, isCurrent});
-  const std::size_t first = found_.size();
-  while (const dirent* entry = readdir(listing)) {
-    if (entry->d_name[0] == '.') continue;  // hidden
-    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-    if (!wildcardMatches(namePattern, entry->d_name)) continue;
-    if (fstatat(dirfd(listing), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
-      continue;
-    }
-    found_.push_back(FoundFile{entry->d_name, status.st_dev, status.st_ino, search});
+  if (!listed_ || listedDirectory_ != directory) {
+    const int error = listDirectory(directory);
+    if (error != DosError::noError) return error;
   }
-  closedir(listing);
+  const std::string prefix = slash == std::string::npos ? "" : directory;
+  const auto search = static_cast<std::uint32_t>(searchedDirectories_.size());
+  searchedDirectories_.push_back(SearchedDirectory{prefix, isCurrent});
+  const std::size_t first = found_.size();
+  const auto take = [&](const std::string& entry) {
+    if (stat((prefix + entry).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    found_.push_back(FoundFile{entry, status.st_dev, status.st_ino, search});
+  };
+  if (hasWildcards(namePattern)) {
+    for (const std::string& entry : listing_) {
+      if (wildcardMatches(namePattern, entry)) take(entry);
+    }
+  } else {
+    if (listingByFoldedName_.empty()) {
+      for (std::size_t index = 0; index < listing_.size(); ++index) {
+        listingByFoldedName_.emplace_back(caseFolded(listing_[index]),
+                                          static_cast<std::uint32_t>(index));
+      }
+      std::sort(listingByFoldedName_.begin(), listingByFoldedName_.end());
+    }
+    const std::string folded = caseFolded(namePattern);
+    auto at = std::lower_bound(listingByFoldedName_.begin(), listingByFoldedName_.end(),
+                               std::make_pair(folded, std::uint32_t{0}));
+    for (; at != listingByFoldedName_.end() && at->first == folded; ++at) take(listing_[at->second]);
+  }
   const auto newFound = found_.begin() + static_cast<std::ptrdiff_t>(first);
   std::sort(newFound, found_.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
@@ -100,6 +113,23 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   std::inplace_merge(byIdentity_.begin(), newIdentities, byIdentity_.end(), byIdentity);
   nextFound_ = first;
   return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
+}
+
+int PosixFiles::listDirectory(const std::string& directory) {
+  listed_ = false;
+  listing_.clear();
+  listingByFoldedName_.clear();
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;  // hidden
+    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+    listing_.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  listedDirectory_ = directory;
+  listed_ = true;
+  return DosError::noError;
 }
 
 int PosixFiles::findNext(std::string& name) {

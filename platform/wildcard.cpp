@@ -59,8 +59,19 @@ bool matchesWholeName(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool wildcardMatches(std::string_view pattern, std::string_view name) {
+  if (!hasWildcards(pattern)) return caseFolded(pattern) == caseFolded(name);
   if (matchesWholeName(pattern, name)) return true;
   const bool endsInDotStar = pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*";
   return endsInDotStar && name.find('.') == std::string_view::npos &&
          matchesWholeName(pattern.substr(0, pattern.size() - 2), name);
+}
+
+bool hasWildcards(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string caseFolded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(upperCased(c));
+  return folded;
 }

@@ -205,6 +205,11 @@ TEST(EndToEnd, OptionsAndTheFilter) {
        q1to5Banner + converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
            q1to5End,
        "", 0, {"A.QZ5", "B.QZ5"}, false},
+      {"names without wild cards match without regard to case", Q1TO5_PATH, {"b.doc", "a.DOC"}, {},
+       pipe,
+       q1to5Banner + converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
+           q1to5End,
+       "", 0, {"A.QZ5", "B.QZ5"}, false},
       {"an argument that matches nothing ends the run", Q1TO5_PATH,
        {"A.DOC", "X.DOC", "B.DOC"}, {}, pipe,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted, "",
