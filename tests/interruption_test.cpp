@@ -376,14 +376,17 @@ TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
       session.type("bg\r");
       ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "'*.DOC' &"); }))
           << screenText(session);
+      // On one command line with the kill, so that the shell has not yet
+      // reported the job's end (and forgotten it) when `wait` asks for it.
+      std::string waitForIt = "wait $!; echo \"status $?\"; jobs; stty -g > after; echo finished\r";
       if (killed) {
-        session.type("kill %1\r");
+        waitForIt = "kill %1; " + waitForIt;
       } else {
         held.release();
         ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "End run Q1TO5."); }))
             << screenText(session);
       }
-      session.type("wait $!; echo \"status $?\"; jobs; stty -g > after; echo finished\r");
+      session.type(waitForIt);
     }
     const bool finished = session.waitUntil([&] {
       for (const std::string& row : session.look().rows) {
