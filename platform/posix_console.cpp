@@ -391,7 +391,13 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
   }
 }
 
-void PosixConsole::writeStandardOutput(std::string_view text) { writeAll(reportFd_, text); }
+// The report continues the screen's progress line, so it is written in the
+// run's mode: its CR LF reaches a terminal as it stands, also from a filter,
+// which had left the terminal alone until then.
+void PosixConsole::writeStandardOutput(std::string_view text) {
+  useTerminal();
+  writeAll(reportFd_, text);
+}
 
 void PosixConsole::reportOnStandardError() { reportFd_ = STDERR_FILENO; }
 

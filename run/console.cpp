@@ -8,6 +8,10 @@
 
 void writeConsole(Console& console, std::string_view text) {
   console.writeConsole(text);
+  actOnBreak(console);
+}
+
+void actOnBreak(Console& console) {
   if (console.takeBreak()) {
     console.writeConsole("^C\r\n");
     throw ProgramEnd{ExitStatus::userBreak};

@@ -32,6 +32,8 @@ enum class CheckSite : std::uint32_t {
 // end, and the program ends with status 255.
 void writeConsole(Console& console, std::string_view text);
 void writeConsoleLine(Console& console, std::string_view text);
+// Acts on a pending break as writeConsole does, writing nothing else.
+void actOnBreak(Console& console);
 
 // Text to show for a file name: every control character (C0, DEL, C1) and
 // every byte that is part of no character in the locale's encoding becomes

@@ -22,17 +22,24 @@ std::string outputNameFor(const std::string& foundName, std::string_view extensi
 
 struct RunOptions {
   bool quiet;
+  bool filter;  // standard input carries data, perhaps typed at the terminal
   bool keepDate;
 };
 
 // The banner, progress and end texts, left out of a quiet run; the break is
-// still acted on where they would have been written.
+// still acted on where they would have been written. A quiet run still
+// takes the terminal (keys typed are not echoed into the screen), except a
+// filter's, whose data may be typed there and must be seen as typed.
 void writeProgress(Console& console, const RunOptions& options, std::string_view text) {
-  writeConsole(console, options.quiet ? std::string_view() : text);
+  if (options.filter) {
+    actOnBreak(console);
+  } else {
+    writeConsole(console, options.quiet ? std::string_view() : text);
+  }
 }
 void writeProgressLine(Console& console, const RunOptions& options, std::string_view text) {
   if (options.quiet) {
-    writeConsole(console, "");
+    writeProgress(console, options, "");
   } else {
     writeConsoleLine(console, text);
   }
@@ -147,7 +154,7 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   // Standard output carries a filter's data; its console stays silent
   // unless the run fails.
   const bool filter = std::find(patterns.begin(), patterns.end(), filterName) != patterns.end();
-  const RunOptions options{commandLine.quiet || filter, commandLine.keepDate};
+  const RunOptions options{commandLine.quiet || filter, filter, commandLine.keepDate};
 
   writeProgressLine(console, options, "");
   for (std::string_view line : profile.bannerLines) writeProgressLine(console, options, line);

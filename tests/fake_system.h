@@ -42,6 +42,7 @@ class FakeSystem : public Console, public Files {
   std::map<IoOperation, int> calls;
   std::vector<std::string> log;  // "open X", "create Y", "close N" ...
 
+  int consoleWrites() const { return consoleWrites_; }
   void writeConsole(std::string_view text) override {
     console += text;
     if (terminal) keys.insert(nextKey_, terminal(text));

@@ -267,12 +267,21 @@ TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
 
 // The filter: standard input to standard output, a silent console, and a
 // failure reported on standard error, since standard output holds data.
+// The console is not written at all, not even the empty writes of a quiet
+// run, which would take the terminal (and its echo) from a user typing the
+// data there; a break is still acted on.
 TEST(RunConversion, FilterReportsFailuresOnStandardError) {
   FakeSystem system;
   system.files = {{FakeSystem::standardInputFile, "a\x80"}};
   EXPECT_EQ(runConversion(q1to5Profile, {"-"}, system, system), 0);
-  EXPECT_EQ(system.console, "");
+  EXPECT_EQ(system.consoleWrites(), 0);
   EXPECT_EQ(system.files[FakeSystem::standardOutputFile], "aA");
+
+  FakeSystem interrupted;
+  interrupted.files = {{FakeSystem::standardInputFile, "a"}};
+  interrupted.breakAtRead = 1;
+  EXPECT_EQ(runConversion(q1to5Profile, {"-"}, interrupted, interrupted), 255);
+  EXPECT_EQ(interrupted.console, "^C\r\n");
 
   FakeSystem failing;
   failing.files = {{FakeSystem::standardInputFile, "a"}};
