@@ -212,12 +212,14 @@ sigset_t handledSignals() {
 }
 
 // No SA_RESTART unless asked for: a blocked key read must see the break.
-void setDisposition(int signalNumber, void (*handler)(int), int flags = 0) {
+// `before`, when given, receives what the signal did until now.
+void setDisposition(int signalNumber, void (*handler)(int), int flags = 0,
+                    struct sigaction* before = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = handledSignals();
   action.sa_flags = flags;
-  sigaction(signalNumber, &action, nullptr);
+  sigaction(signalNumber, &action, before);
 }
 
 void unblock(int signalNumber) {
@@ -262,34 +264,34 @@ void onResume(int) {
   errno = savedErrno;
 }
 
+// Each handler is set in the call that also tells what was there before,
+// one system call a signal at every start; a signal that was ignored gets
+// its SIG_IGN back at once.
 void follow(int signalNumber, SignalAction action) {
   struct sigaction atEntry {};
-  sigaction(signalNumber, nullptr, &atEntry);
-  if (action == SignalAction::ignore) {
-    setDisposition(signalNumber, SIG_IGN);
-    return;
-  }
-  if (atEntry.sa_handler == SIG_IGN) return;  // what the caller ignores stays ignored
   switch (action) {
     case SignalAction::userBreak:
-      setDisposition(signalNumber, onUserBreak);
+      setDisposition(signalNumber, onUserBreak, 0, &atEntry);
       break;
     case SignalAction::endProcess:
-      setDisposition(signalNumber, onEndProcess);
+      setDisposition(signalNumber, onEndProcess, 0, &atEntry);
       break;
     case SignalAction::stop:
-      setDisposition(signalNumber, onStop);
+      setDisposition(signalNumber, onStop, 0, &atEntry);
       break;
     case SignalAction::resume:
-      setDisposition(signalNumber, onResume);
+      setDisposition(signalNumber, onResume, 0, &atEntry);
       break;
     case SignalAction::noteResize:
       // The key read waits in poll, which a signal always interrupts.
-      setDisposition(signalNumber, onResize, SA_RESTART);
+      setDisposition(signalNumber, onResize, SA_RESTART, &atEntry);
       break;
     case SignalAction::ignore:
-      break;
+      setDisposition(signalNumber, SIG_IGN);
+      return;
   }
+  // What the caller ignores stays ignored.
+  if (atEntry.sa_handler == SIG_IGN) sigaction(signalNumber, &atEntry, nullptr);
 }
 
 // Holds back every handled signal for the life of the object, so that no
