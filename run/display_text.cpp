@@ -1,5 +1,6 @@
 #include "run/display_text.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -68,6 +69,10 @@ int cellsOf(std::string_view character) {
 }
 
 std::string shownText(std::string_view text) {
+  // Printable ASCII shows as itself in every locale: most names are only
+  // that, and a run shows two names a file.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (plain) return std::string(text);
   std::string shown;
   for (const std::string& character : splitCharacters(text)) shown += shownAs(character);
   return shown;

@@ -23,6 +23,9 @@ struct TextCase {
 TEST(DisplayText, CharactersShownAndCells) {
   const std::string nichi = "\xE6\x97\xA5";
   const TextCase cases[] = {
+      // Printable ASCII, space to tilde, is itself in every encoding.
+      {utf8Locale, " A~", {" ", "A", "~"}, " A~", {1, 1, 1}},
+      {"C", " A~", {" ", "A", "~"}, " A~", {1, 1, 1}},
       {utf8Locale, "M\xC3\xBC" "l", {"M", "\xC3\xBC", "l"}, "M\xC3\xBC" "l", {1, 1, 1}},
       {utf8Locale, "\xE2\x82\xAC" "u", {"\xE2\x82\xAC", "u"}, "\xE2\x82\xAC" "u", {1, 1}},
       {utf8Locale, nichi + "a", {nichi, "a"}, nichi + "a", {2, 1}},
