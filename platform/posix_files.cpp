@@ -46,6 +46,13 @@ bool clearedNonBlocking(int fd) {
   return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// A name the search may yield: not hidden, and a regular file, a link or
+// of a type the directory does not tell; stat decides the last two.
+bool isCandidate(const dirent& entry) {
+  if (entry.d_name[0] == '.') return false;  // hidden
+  return entry.d_type == DT_REG || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
+}
+
 bool identityBefore(const PosixFiles::FoundFile& a, const PosixFiles::FoundFile& b) {
   return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
 }
@@ -69,34 +76,31 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   struct stat current {};
   const bool isCurrent = stat(".", &current) == 0 && current.st_dev == status.st_dev &&
                          current.st_ino == status.st_ino;
-  if (!listed_ || listedDirectory_ != directory) {
-    const int error = listDirectory(directory);
-    if (error != DosError::noError) return error;
-  }
   const std::string prefix = slash == std::string::npos ? "" : directory;
-  const auto search = static_cast<std::uint32_t>(searchedDirectories_.size());
-  searchedDirectories_.push_back(SearchedDirectory{prefix, isCurrent});
+  if (searchedDirectories_.empty() || searchedDirectories_.back().path != prefix) {
+    searchedDirectories_.push_back(SearchedDirectory{prefix, isCurrent});
+  }
+  const auto search = static_cast<std::uint32_t>(searchedDirectories_.size() - 1);
   const std::size_t first = found_.size();
   const auto take = [&](const std::string& entry) {
     if (stat((prefix + entry).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
     found_.push_back(FoundFile{entry, status.st_dev, status.st_ino, search});
   };
   if (hasWildcards(namePattern)) {
-    for (const std::string& entry : listing_) {
-      if (wildcardMatches(namePattern, entry)) take(entry);
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
+    while (const dirent* entry = readdir(listing)) {
+      if (isCandidate(*entry) && wildcardMatches(namePattern, entry->d_name)) take(entry->d_name);
     }
+    closedir(listing);
   } else {
-    if (listingByFoldedName_.empty()) {
-      for (std::size_t index = 0; index < listing_.size(); ++index) {
-        listingByFoldedName_.emplace_back(caseFolded(listing_[index]),
-                                          static_cast<std::uint32_t>(index));
-      }
-      std::sort(listingByFoldedName_.begin(), listingByFoldedName_.end());
+    if (indexedDirectory_ != directory || !indexed_) {
+      const int error = indexDirectory(directory);
+      if (error != DosError::noError) return error;
     }
     const std::string folded = caseFolded(namePattern);
-    auto at = std::lower_bound(listingByFoldedName_.begin(), listingByFoldedName_.end(),
-                               std::make_pair(folded, std::uint32_t{0}));
-    for (; at != listingByFoldedName_.end() && at->first == folded; ++at) take(listing_[at->second]);
+    auto at = std::lower_bound(nameIndex_.begin(), nameIndex_.end(), std::make_pair(folded, std::string()));
+    for (; at != nameIndex_.end() && at->first == folded; ++at) take(at->second);
   }
   const auto newFound = found_.begin() + static_cast<std::ptrdiff_t>(first);
   std::sort(newFound, found_.end(),
@@ -115,20 +119,18 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
 }
 
-int PosixFiles::listDirectory(const std::string& directory) {
-  listed_ = false;
-  listing_.clear();
-  listingByFoldedName_.clear();
+int PosixFiles::indexDirectory(const std::string& directory) {
+  indexed_ = false;
+  nameIndex_.clear();
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
   while (const dirent* entry = readdir(listing)) {
-    if (entry->d_name[0] == '.') continue;  // hidden
-    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-    listing_.emplace_back(entry->d_name);
+    if (isCandidate(*entry)) nameIndex_.emplace_back(caseFolded(entry->d_name), entry->d_name);
   }
   closedir(listing);
-  listedDirectory_ = directory;
-  listed_ = true;
+  std::sort(nameIndex_.begin(), nameIndex_.end());
+  indexedDirectory_ = directory;
+  indexed_ = true;
   return DosError::noError;
 }
 

@@ -43,21 +43,19 @@ class PosixFiles final : public Files {
   };
 
  private:
-  // Reads `directory` into listing_.
-  int listDirectory(const std::string& directory);
+  // Reads `directory` into nameIndex_.
+  int indexDirectory(const std::string& directory);
 
   // Every search's snapshot, one after the other, each in name order; kept
   // for the whole run so that no output overwrites an input of any search.
   std::vector<FoundFile> found_;
   std::vector<std::uint32_t> byIdentity_;  // indices into found_, by device and inode
   std::vector<SearchedDirectory> searchedDirectories_;
-  // The last directory searched, read once for all the searches of it: a
-  // run that the shell handed thousands of names searches it once a name.
-  std::string listedDirectory_;
-  std::vector<std::string> listing_;  // not hidden; files, links or of unknown type
-  bool listed_ = false;
-  // The listing's caseFolded names with their places, sorted, made at the
-  // first search for a name without wild cards.
-  std::vector<std::pair<std::string, std::uint32_t>> listingByFoldedName_;
+  // The names of the last directory searched for a name without wild cards,
+  // by their caseFolded form: a run that the shell handed thousands of names
+  // reads their directory once and looks each name up.
+  std::string indexedDirectory_;
+  std::vector<std::pair<std::string, std::string>> nameIndex_;
+  bool indexed_ = false;
   std::size_t nextFound_ = 0;
 };
