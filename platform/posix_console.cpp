@@ -264,32 +264,39 @@ void onResume(int) {
   errno = savedErrno;
 }
 
-// Each handler is set in the call that also tells what was there before,
-// one system call a signal at every start; a signal that was ignored gets
-// its SIG_IGN back at once.
-void follow(int signalNumber, SignalAction action) {
-  struct sigaction atEntry {};
+using SignalHandler = void (*)(int);
+
+SignalHandler handlerFor(SignalAction action) {
   switch (action) {
     case SignalAction::userBreak:
-      setDisposition(signalNumber, onUserBreak, 0, &atEntry);
-      break;
+      return onUserBreak;
     case SignalAction::endProcess:
-      setDisposition(signalNumber, onEndProcess, 0, &atEntry);
-      break;
+      return onEndProcess;
     case SignalAction::stop:
-      setDisposition(signalNumber, onStop, 0, &atEntry);
-      break;
+      return onStop;
     case SignalAction::resume:
-      setDisposition(signalNumber, onResume, 0, &atEntry);
-      break;
+      return onResume;
     case SignalAction::noteResize:
-      // The key read waits in poll, which a signal always interrupts.
-      setDisposition(signalNumber, onResize, SA_RESTART, &atEntry);
-      break;
+      return onResize;
     case SignalAction::ignore:
-      setDisposition(signalNumber, SIG_IGN);
-      return;
+      break;
   }
+  return SIG_IGN;
+}
+
+// Each handler is set in the call that also tells what was there before,
+// one system call a signal at every start; a signal that was ignored gets
+// its SIG_IGN back at once (all of them are held back meanwhile).
+void follow(int signalNumber, SignalAction action) {
+  if (action == SignalAction::ignore) {
+    setDisposition(signalNumber, SIG_IGN);
+    return;
+  }
+  // The key read waits in poll, which a signal always interrupts, so a
+  // resize can restart whatever else it catches.
+  const int flags = action == SignalAction::noteResize ? SA_RESTART : 0;
+  struct sigaction atEntry {};
+  setDisposition(signalNumber, handlerFor(action), flags, &atEntry);
   // What the caller ignores stays ignored.
   if (atEntry.sa_handler == SIG_IGN) sigaction(signalNumber, &atEntry, nullptr);
 }
