@@ -474,7 +474,7 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.shown);
-    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << missingLocale(c.locale);
     Scratch scratch;
     scratch.write(c.name + ".DOC", "a");
     const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
