@@ -545,10 +545,29 @@ class Mount {
   bool mounted_;
 };
 
+// One word for sh, whatever bytes it holds.
+std::string shellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 TEST(EndToEnd, RealDiskFaults) {
   Scratch scratch;
   Mount disk(scratch.at("disk"), "size=64k");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+  // Not root: this test again, as root of a user namespace of its own, which
+  // may mount a tmpfs of its own.
+  if (!disk.mounted() && geteuid() != 0) {
+    if (std::system("unshare --map-root-user --mount true 2>/dev/null") != 0) {
+      GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace; this system allows neither";
+    }
+    const std::string again = "unshare --map-root-user --mount " +
+                              shellWord(fs::read_symlink("/proc/self/exe").string()) +
+                              " --gtest_filter=EndToEnd.RealDiskFaults";
+    EXPECT_EQ(std::system(again.c_str()), 0) << again;
+    return;
+  }
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs failed: " << std::strerror(errno);
   Scratch inputs;
   inputs.write("A.DOC", "a");
   inputs.write("BIG.DOC", std::string(200 * 1024, 'x'));
