@@ -52,15 +52,15 @@ foreach(program IN LISTS qzPrograms)
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
   endif()")
 endforeach()
-file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/links)
 foreach(program IN LISTS qzPrograms)
   string(TOLOWER ${program} command)
   # Lower-case commands are the habit here: q1to5 leads to Q1TO5, and
-  # man Q1TO5 to the page of q1to5.
-  file(CREATE_LINK ${program} ${CMAKE_CURRENT_BINARY_DIR}/links/${command} SYMBOLIC)
-  file(CREATE_LINK ${command}.1.gz ${CMAKE_CURRENT_BINARY_DIR}/links/${program}.1.gz SYMBOLIC)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/links/${command} DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${qzDocs}/${command}.1.gz ${CMAKE_CURRENT_BINARY_DIR}/links/${program}.1.gz
+  # man Q1TO5 to the page of q1to5. Each link is made beside what it leads
+  # to, so that it works in the build tree as it does where it is installed.
+  file(CREATE_LINK ${program} ${CMAKE_CURRENT_BINARY_DIR}/${command} SYMBOLIC)
+  file(CREATE_LINK ${command}.1.gz ${qzDocs}/${program}.1.gz SYMBOLIC)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${command} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${qzDocs}/${command}.1.gz ${qzDocs}/${program}.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 set(qzDocDirectory ${CMAKE_INSTALL_DATAROOTDIR}/doc/qzconvert)

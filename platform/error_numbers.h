@@ -29,6 +29,7 @@ enum ExitStatus : int {
   programAborted = 1,  // a problem with what the user asked for
   terminalHungUp = 1,  // the prompt's terminal went away
   answerNotWritten = 1,  // --help or --version could not be written
+  invalidOption = 1,     // an argument that starts with "-" names no option
   userBreak = 255,     // Ctrl-C
 };
 

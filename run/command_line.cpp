@@ -1,49 +1,45 @@
 #include "run/command_line.h"
 
+#include "platform/option_scan.h"
+
 namespace {
 
-// "-q", "-k", or both letters after one dash ("-qk").
-bool takeShortOptions(std::string_view argument, CommandLine& commandLine) {
-  if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
-  if (argument.find_first_not_of("qk", 1) != std::string_view::npos) return false;
-  for (const char letter : argument.substr(1)) {
-    (letter == 'q' ? commandLine.quiet : commandLine.keepDate) = true;
-  }
-  return true;
-}
+enum Option : std::size_t { help, version, quiet, keepDate };
 
-bool takeOption(std::string_view argument, CommandLine& commandLine) {
-  if (argument == "--help") {
-    commandLine.request = Request::help;
-  } else if (argument == "--version") {
-    commandLine.request = Request::version;
-  } else if (argument == "--quiet") {
-    commandLine.quiet = true;
-  } else if (argument == "--keep-date") {
-    commandLine.keepDate = true;
-  } else {
-    return takeShortOptions(argument, commandLine);
-  }
-  return true;
-}
+const std::vector<OptionName> options = {
+    {"help", 0},
+    {"version", 0},
+    {"quiet", 'q'},
+    {"keep-date", 'k'},
+};
 
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  const OptionScan scan = scanOptions(arguments, options);
   CommandLine commandLine;
-  auto next = arguments.begin();
-  for (; next != arguments.end(); ++next) {
-    if (*next == "--") {
-      ++next;
-      break;
+  for (const std::size_t option : scan.found) {
+    switch (option) {
+      case Option::help:
+        commandLine.request = Request::help;
+        return commandLine;
+      case Option::version:
+        commandLine.request = Request::version;
+        return commandLine;
+      case Option::quiet:
+        commandLine.quiet = true;
+        break;
+      case Option::keepDate:
+        commandLine.keepDate = true;
+        break;
     }
-    if (!takeOption(*next, commandLine)) break;
-    if (commandLine.request != Request::convert) return commandLine;
   }
-  // An empty argument is no pattern, as a DOS command tail has no empty words.
-  for (; next != arguments.end(); ++next) {
-    if (!next->empty()) commandLine.patterns.push_back(*next);
+  if (!scan.complaint.empty()) {
+    commandLine.request = Request::invalidOption;
+    commandLine.complaint = scan.complaint;
+    return commandLine;
   }
+  commandLine.patterns = scan.operands;
   return commandLine;
 }
 

@@ -1,25 +1,32 @@
-// The options of the three programs. They are taken from the front of the
-// command line; from the first argument that names none of them (or after
-// "--") every argument is a pattern, so a file named "-report.DOC" is still
-// reached.
+// The options of the three programs, read as the GNU tools read them: they
+// may stand anywhere among the patterns (before the first pattern only when
+// POSIXLY_CORRECT is set), long ones may be shortened while unambiguous,
+// and "--" ends them. An argument that starts with "-" and names no option
+// is an error; "-" alone is the filter's pattern, and a file whose name
+// starts with "-" is reached after "--" or as "./-name".
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class Request { convert, help, version };
+enum class Request { convert, help, version, invalidOption };
 
 struct CommandLine {
   Request request = Request::convert;
   bool quiet = false;                 // -q, --quiet
   bool keepDate = false;              // -k, --keep-date
-  std::vector<std::string> patterns;  // in order; empty arguments left out
+  std::vector<std::string> patterns;  // in order, empty ones too
+  // For invalidOption: what is wrong, as getopt_long says it
+  // ("invalid option -- 'h'"), without the program's name.
+  std::string complaint;
 };
 
 // The pattern that stands for standard input and output.
 constexpr std::string_view filterName = "-";
 
+// --help and --version answer at once, as does an argument that names no
+// option: whichever of them comes first.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The part of --help that follows the program's own usage lines, in the

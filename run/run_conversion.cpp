@@ -150,6 +150,11 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   if (commandLine.request == Request::version) {
     return answer(console, command, std::string(profile.programName) + " " + QZ_VERSION + "\n");
   }
+  if (commandLine.request == Request::invalidOption) {
+    console.writeStandardError(command + ": " + commandLine.complaint + "\nTry '" + command +
+                               " --help' for more information.\n");
+    return ExitStatus::invalidOption;
+  }
   const std::vector<std::string>& patterns = commandLine.patterns;
   // Standard output carries a filter's data; its console stays silent
   // unless the run fails.

@@ -214,11 +214,39 @@ TEST(EndToEnd, OptionsAndTheFilter) {
        {"A.DOC", "X.DOC", "B.DOC"}, {}, pipe,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted, "",
        1, {"A.QZ5"}, false},
-      {"a first argument that names no option", Q5TO1_PATH, {"-report.DOC"}, {}, pipe,
-       q5to1Banner + converting("-report.DOC", "-report.QZ1") + done + q5to1End, "", 0,
+      {"a name that starts with - through its path", Q5TO1_PATH, {"./-report.DOC"}, {}, pipe,
+       q5to1Banner + converting("./-report.DOC", "-report.QZ1") + done + q5to1End, "", 0,
        {"-report.QZ1"}, false},
       {"-- ends the options", Q1TO5_PATH, {"--", "-q"}, {}, pipe,
        q1to5Banner + converting("-q", "-q.QZ5") + done + q1to5End, "", 0, {"-q.QZ5"}, false},
+      {"options among the patterns", Q1TO5_PATH, {"A.DOC", "-q", "B.DOC"}, {}, pipe, "", "", 0,
+       {"A.QZ5", "B.QZ5"}, false},
+      {"long options shortened", Q5TO1_PATH, {"B.DOC", "--qu", "--k"}, {}, pipe, "", "", 0,
+       {"B.QZ1"}, true},
+      {"an option after -- is a pattern, one before it is an option", Q1TO5_PATH,
+       {"A.DOC", "-k", "--", "-q"}, {}, pipe,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("-q", "-q.QZ5") + done +
+           q1to5End,
+       "", 0, {"-q.QZ5", "A.QZ5"}, true},
+      {"an unknown short option", Q1TO5_PATH, {"-h"}, {}, pipe,
+       "q1to5: invalid option -- 'h'\r\nTry 'q1to5 --help' for more information.\r\n", "", 1, {},
+       false},
+      {"an unknown short option among patterns", Q5TO1_PATH, {"A.DOC", "-x"}, {}, pipe,
+       "q5to1: invalid option -- 'x'\r\nTry 'q5to1 --help' for more information.\r\n", "", 1, {},
+       false},
+      {"a name that starts with - is no pattern", QZTOVP_PATH, {"-report.DOC"}, {}, pipe,
+       "qztovp: invalid option -- 'r'\r\nTry 'qztovp --help' for more information.\r\n", "", 1,
+       {}, false},
+      {"an unknown long option", Q1TO5_PATH, {"--hlep", "A.DOC"}, {}, pipe,
+       "q1to5: unrecognized option '--hlep'\r\nTry 'q1to5 --help' for more information.\r\n", "",
+       1, {}, false},
+      {"a long option with a value", Q1TO5_PATH, {"--help=foo"}, {}, pipe,
+       "q1to5: option '--help' doesn't allow an argument\r\n"
+       "Try 'q1to5 --help' for more information.\r\n",
+       "", 1, {}, false},
+      {"an unknown option before the filter", Q1TO5_PATH, {"-V", "-"}, std::string("a"), pipe,
+       "q1to5: invalid option -- 'V'\r\nTry 'q1to5 --help' for more information.\r\n", "", 1, {},
+       false},
       {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, {}, pipe, "", "", 0,
        {"-report.QZ5", "A.QZ5", "B.QZ5"}, false},
       {"quiet still tells a failed search", QZTOVP_PATH, {"--quiet", "A.DOC", "X.DOC"}, {}, pipe,
@@ -329,6 +357,7 @@ TEST(EndToEnd, RunsThatEndWithoutConverting) {
       {"missing directory", "nodir/*.DOC", "Directory does not exist.\r\n" + aborted},
       {"directory part is a file", "A.DOC/*.DOC", "Directory does not exist.\r\n" + aborted},
       {"nothing matches", "*.TXT", "File does not exist.\r\n" + aborted},
+      {"an empty name", "", "File does not exist.\r\n" + aborted},
       {"refused output extension", "B.QZ5", "Input file cannot have extension .QZ5\r\n" + aborted},
       {"same file through a link", "docs/S.DOC",
        "Input file docs/S.DOC and output file S.QZ5 are the same file.\r\n" + aborted},
@@ -445,7 +474,7 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.shown);
-    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << missingLocale(c.locale);
     Scratch scratch;
     scratch.write(c.name + ".DOC", "a");
     const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
@@ -516,10 +545,29 @@ class Mount {
   bool mounted_;
 };
 
+// One word for sh, whatever bytes it holds.
+std::string shellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 TEST(EndToEnd, RealDiskFaults) {
   Scratch scratch;
   Mount disk(scratch.at("disk"), "size=64k");
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+  // Not root: this test again, as root of a user namespace of its own, which
+  // may mount a tmpfs of its own.
+  if (!disk.mounted() && geteuid() != 0) {
+    if (std::system("unshare --map-root-user --mount true 2>/dev/null") != 0) {
+      GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace; this system allows neither";
+    }
+    const std::string again = "unshare --map-root-user --mount " +
+                              shellWord(fs::read_symlink("/proc/self/exe").string()) +
+                              " --gtest_filter=EndToEnd.RealDiskFaults";
+    EXPECT_EQ(std::system(again.c_str()), 0) << again;
+    return;
+  }
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs failed: " << std::strerror(errno);
   Scratch inputs;
   inputs.write("A.DOC", "a");
   inputs.write("BIG.DOC", std::string(200 * 1024, 'x'));
@@ -573,6 +621,52 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
   EXPECT_EQ(result.atTrigger.c_lflag & ECHO, 0u);
 }
 
+// The arguments as a shell hands them over: an unset variable is an empty
+// name, the shell's matches may put an option after the patterns, and a
+// match that starts with "-" is taken as options unless "--" comes first,
+// as for every GNU tool. POSIXLY_CORRECT ends the options at the first
+// pattern.
+TEST(EndToEnd, ArgumentsFromAShell) {
+  const struct {
+    const char* script;  // for sh -c, with $0 the program
+    bool posixlyCorrect;
+    std::string screen;
+    int status;
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {"\"$0\" \"$UNSET\"", false, q1to5Banner + "File does not exist.\r\n" + aborted, 1, {}},
+      {"\"$0\" [AB].DOC -q", false, "", 0, {"A.QZ5", "B.QZ5"}},
+      {"\"$0\" *.DOC", false,
+       "q1to5: invalid option -- 'r'\r\nTry 'q1to5 --help' for more information.\r\n", 1, {}},
+      {"\"$0\" -q -- *.DOC", false, "", 0, {"-report.QZ5", "A.QZ5", "B.QZ5"}},
+      {"\"$0\" ./*.DOC -q", false, "", 0, {"-report.QZ5", "A.QZ5", "B.QZ5"}},
+      {"\"$0\" A.DOC -q", true,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("-q", "-q.QZ5") + done +
+           q1to5End,
+       0, {"-q.QZ5", "A.QZ5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Scratch scratch;
+    const std::vector<std::string> inputs = {"-q", "-report.DOC", "A.DOC", "B.DOC"};
+    for (const std::string& name : inputs) scratch.write(name, "x");
+    pty::Request request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c", std::string("unset UNSET; exec ") + c.script, Q1TO5_PATH};
+    request.workingDirectory = scratch.path();
+    request.posixlyCorrect = c.posixlyCorrect;
+    const pty::Result result = pty::run(request);
+    EXPECT_EQ(result.setupError, "");
+    EXPECT_EQ(result.terminal, c.screen);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitStatus, c.status);
+    std::vector<std::string> names = inputs;
+    names.insert(names.end(), c.outputs.begin(), c.outputs.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(scratch.names(), names);
+  }
+}
+
 // Without a terminal (cron, a script) the console is standard error, which
 // goes to a log: its lines end with LF alone. The run-time error report on
 // standard output keeps its CR LF.
@@ -602,6 +696,12 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
       {"no keyboard for the prompt", QZTOVP_PATH, {},
        qztovpLines + "Input filename : \nNo terminal to type a file name at: give it on the "
                      "command line.\nProgram aborted.\n",
+       "", 1},
+      {"an empty name is searched, not prompted for", QZTOVP_PATH, {""},
+       qztovpLines + "File does not exist.\nProgram aborted.\n", "", 1},
+      {"an argument that names no option", Q5TO1_PATH, {"A.DOC", "--vers=1"},
+       "q5to1: option '--version' doesn't allow an argument\n"
+       "Try 'q5to1 --help' for more information.\n",
        "", 1},
   };
   for (const NoTerminalCase& c : cases) {

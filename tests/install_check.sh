@@ -18,6 +18,11 @@ man1="$scratch/root/usr/local/share/man/man1"
 
 mkdir "$scratch/work"
 cp "$source_dir/samples/NOTES.DOC" "$scratch/work/"
+# The links work in the build tree too.
+for program in Q1TO5 Q5TO1 QZTOVP; do
+  [[ $("$build/${program,,}" --version) == "$program "* ]] || fail "$build/${program,,} does not run"
+  zcat "$build/docs/$program.1.gz" | grep -q "^\.TH $program 1 " || fail "$build/docs/$program.1.gz"
+done
 for command in q1to5 q5to1 qztovp; do
   [[ -L "$bin/$command" ]] || fail "$command is not a link"
   (cd "$scratch/work" && "$bin/$command" 'NOTES.DOC' 2>/dev/null) || fail "$command failed"

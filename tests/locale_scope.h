@@ -1,6 +1,7 @@
 // Runs a test in a chosen character encoding (LC_CTYPE), whatever LANG the
-// machine has, and puts the one before back at the end. A test whose
-// locale is not installed skips: `bash .ci/run` generates the ones used here.
+// machine has, and puts the one before back at the end. The build makes
+// de_DE.ISO-8859-1 for the tests (test_locales.cpp); a test whose locale is
+// missing all the same skips and says why.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,7 +28,14 @@ class LocaleScope {
   bool available_ = false;
 };
 
+// Why a test skips when the locale `name` is not there.
+inline std::string missingLocale(const std::string& name) {
+  return "locale " + name + " is missing: the build makes " + latin1Locale +
+         " with localedef, which needs the locale sources of the package locales; its "
+         "warning tells what failed";
+}
+
 // In a test body: switches to `name` for the rest of the scope, or skips.
-#define USE_LOCALE(name)                                                         \
-  const LocaleScope localeScope(name);                                           \
-  if (!localeScope.available()) GTEST_SKIP() << "locale " << (name) << " is not installed"
+#define USE_LOCALE(name)                    \
+  const LocaleScope localeScope(name);      \
+  if (!localeScope.available()) GTEST_SKIP() << missingLocale(name)

@@ -772,9 +772,9 @@ class QztovpOnEveryTerminal : public ::testing::TestWithParam<TerminalKind> {
     const TerminalKind& kind = GetParam();
     const char* locale = kind.latin1 ? latin1Locale : utf8Locale;
     const LocaleScope available(locale);
-    if (!available.available()) GTEST_SKIP() << "locale " << locale << " is not installed";
+    if (!available.available()) GTEST_SKIP() << missingLocale(locale);
     if (kind.latin1 && std::system("command -v luit > /dev/null") != 0) {
-      GTEST_SKIP() << "luit is not installed";
+      GTEST_SKIP() << "no luit command (the package luit or x11-utils gives one)";
     }
   }
 

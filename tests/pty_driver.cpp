@@ -70,6 +70,11 @@ void closeIfOpen(int& fd) {
     setenv("TERM", request.terminalType.c_str(), 1);
   }
   setenv("LC_ALL", request.locale.c_str(), 1);
+  if (request.posixlyCorrect) {
+    setenv("POSIXLY_CORRECT", "1", 1);
+  } else {
+    unsetenv("POSIXLY_CORRECT");
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(request.executable.c_str()));
   for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -60,6 +60,9 @@ struct Request {
   // TERM unset.
   std::string terminalType = "xterm";
   std::string locale = "C.UTF-8";
+  // Whether POSIXLY_CORRECT is set, which ends the options at the first
+  // pattern; unset otherwise, whatever the machine has.
+  bool posixlyCorrect = false;
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
   int killAfterSeconds = 120;

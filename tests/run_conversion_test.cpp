@@ -43,7 +43,14 @@ TEST(RunConversion, ScreenStatusAndFiles) {
   const std::string done = "Done.\r\n";
   const RunCase cases[] = {
       {"usage", {{"A.DOC", "a"}}, {}, q1to5Usage, 0, {{"A.DOC", "a"}}},
-      {"an empty argument is no argument", {}, {""}, q1to5Usage, 0, {}},
+      {"an empty argument is a pattern that matches nothing", {{"A.DOC", "a"}}, {""},
+       "File does not exist.\r\n" + aborted, 1, {{"A.DOC", "a"}}},
+      {"an empty argument after others ends the run there",
+       {{"A.DOC", "a"}},
+       {"A.DOC", "", "A.DOC"},
+       converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted,
+       1,
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
       {"two files",
        {{"A.DOC", "a\x80"}, {"B.DOC", "b"}},
        {"*.DOC"},
@@ -52,7 +59,7 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        {{"A.DOC", "a\x80"}, {"B.DOC", "b"}, {"A.QZ5", "aA"}, {"B.QZ5", "b"}}},
       {"every argument is a pattern, in turn, with one end line",
        {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}},
-       {"B.DOC", "", "A.DOC", "B.DOC"},
+       {"B.DOC", "A.DOC", "B.DOC"},
        converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
            converting("B.DOC", "B.QZ5") + done + end,
        0,
@@ -75,9 +82,9 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        converting("A.DOC", "A.QZ5") + done + "Input file cannot have extension .QZ5\r\n" + aborted,
        1,
        {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
-      {"a name that only looks like an option",
+      {"a name that looks like an option, after --",
        {{"-report.DOC", "r"}},
-       {"-report.DOC"},
+       {"--", "-report.DOC"},
        converting("-report.DOC", "-report.QZ5") + done + end,
        0,
        {{"-report.DOC", "r"}, {"-report.QZ5", "r"}}},
@@ -290,6 +297,54 @@ TEST(RunConversion, FilterReportsFailuresOnStandardError) {
   EXPECT_EQ(failing.standardError, "Runtime error 161 at 0001:0030.\r\n");
   EXPECT_EQ(failing.standardOutput, "");
   EXPECT_EQ(failing.console, "");
+}
+
+// An argument that names no option: the complaint and the way to the help
+// on standard error, as GNU tools word them, status 1, and nothing else at
+// all: no banner, no search, no file touched, whatever else is given.
+TEST(RunConversion, ArgumentThatNamesNoOptionIsRefusedBeforeAnything) {
+  const struct {
+    const ConversionProfile* profile;
+    std::vector<std::string> arguments;
+    std::string standardError;
+  } cases[] = {
+      {&q1to5Profile, {"-h"},
+       "q1to5: invalid option -- 'h'\nTry 'q1to5 --help' for more information.\n"},
+      {&q5to1Profile, {"A.DOC", "-x"},
+       "q5to1: invalid option -- 'x'\nTry 'q5to1 --help' for more information.\n"},
+      {&qztovpProfile, {"--hlep"},
+       "qztovp: unrecognized option '--hlep'\nTry 'qztovp --help' for more information.\n"},
+      {&qztovpProfile, {"-q", "-", "--help=foo"},
+       "qztovp: option '--help' doesn't allow an argument\n"
+       "Try 'qztovp --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    system.files = {{"A.DOC", "a"}, {FakeSystem::standardInputFile, "b"}};
+    const auto filesBefore = system.files;
+    EXPECT_EQ(runConversion(*c.profile, c.arguments, system, system), 1) << c.standardError;
+    EXPECT_EQ(system.standardError, c.standardError);
+    EXPECT_EQ(system.console, "") << c.standardError;
+    EXPECT_EQ(system.standardOutput, "") << c.standardError;
+    EXPECT_EQ(system.files, filesBefore) << c.standardError;
+    EXPECT_TRUE(system.calls.empty()) << c.standardError;
+    EXPECT_EQ(system.keyReads, 0) << c.standardError;
+  }
+}
+
+// QZTOVP given an empty name searches for it, as for any name: it does not
+// ask for another.
+TEST(RunConversion, EmptyNameIsSearchedNotPrompted) {
+  FakeSystem system;
+  system.files = {{"A.DOC", "a"}};
+  system.keys = "A.DOC\r";
+  EXPECT_EQ(runConversion(qztovpProfile, {""}, system, system), 1);
+  const std::string failedSearch = "File does not exist.\r\n" + aborted;
+  ASSERT_GE(system.console.size(), failedSearch.size());
+  EXPECT_EQ(system.console.substr(system.console.size() - failedSearch.size()), failedSearch);
+  EXPECT_EQ(system.console.find("Input filename"), std::string::npos);
+  EXPECT_EQ(system.keyReads, 0);
+  EXPECT_EQ(system.files.count("A.TXT"), 0u);
 }
 
 TEST(RunConversion, HelpToAFullStandardOutputFails) {

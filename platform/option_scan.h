@@ -1,0 +1,31 @@
+// The options of a command line read as the GNU tools read them, by the C
+// library's getopt_long: options may stand anywhere among the other
+// arguments (unless POSIXLY_CORRECT is set, when the first other argument
+// ends them), long options may be shortened while they stay unambiguous,
+// short ones may be joined ("-qk"), and "--" ends the options. "-" alone is
+// no option. None of the options takes a value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct OptionName {
+  const char* longName;  // without its two dashes
+  char shortName;        // 0 when it has none
+};
+
+struct OptionScan {
+  // The options found, as indexes into the table, in the order given,
+  // up to the first argument that is no option of the table.
+  std::vector<std::size_t> found;
+  // The arguments that are no options, in the order given.
+  std::vector<std::string> operands;
+  // Empty, or the complaint about the first argument that starts with "-"
+  // and names no option, worded as getopt_long words it, without the
+  // program's name: "invalid option -- 'h'". Scanning stops there.
+  std::string complaint;
+};
+
+OptionScan scanOptions(const std::vector<std::string>& arguments,
+                       const std::vector<OptionName>& options);
