@@ -87,10 +87,11 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
     found_.push_back(FoundFile{entry, status.st_dev, status.st_ino, search});
   };
   if (hasWildcards(namePattern)) {
+    WildcardPattern matcher(namePattern);
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
     while (const dirent* entry = readdir(listing)) {
-      if (isCandidate(*entry) && wildcardMatches(namePattern, entry->d_name)) take(entry->d_name);
+      if (isCandidate(*entry) && matcher.matches(entry->d_name)) take(entry->d_name);
     }
     closedir(listing);
   } else {
