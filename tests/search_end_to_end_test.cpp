@@ -120,6 +120,31 @@ TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
   EXPECT_EQ(scratch.read("A3.QZ5"), "a/A3.DOC");
 }
 
+// A directory entry that leads to no file, a dangling link or a loop of
+// links, is no document: the search passes over it as over a directory.
+TEST(SearchEndToEnd, LinksThatLeadNowhereAreSkipped) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  fs::create_symlink("NOWHERE", scratch.at("DANGLING.DOC"));
+  fs::create_symlink("LOOP.DOC", scratch.at("LOOP.DOC"));
+  const struct {
+    const char* pattern;
+    std::string screen;  // after the banner
+    int status;
+  } cases[] = {
+      {"*.DOC", converting("A.DOC", "A.QZ5") + done + endScreen(q1to5Profile), 0},
+      {"LOOP.DOC", "File does not exist.\r\n" + aborted, 1},
+      {"DANGLING.DOC", "File does not exist.\r\n" + aborted, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const pty::Result result = runQ1to5(scratch, {c.pattern});
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + c.screen);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitStatus, c.status);
+  }
+}
+
 // The command that runs a program as the unprivileged user nobody, or
 // nothing when the tests already run as a user other than root.
 std::vector<std::string> unprivileged() {
