@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <tuple>
 
 #include "platform/wildcard.h"
@@ -81,13 +82,16 @@ bool identityBefore(const PosixFiles::FoundFile& a, const PosixFiles::FoundFile&
 // since the directory was read, a dangling link or a loop of links) is no
 // file to convert and is skipped; any other failure to look at it fails
 // the search, which would otherwise call an existing file missing.
-int PosixFiles::takeMatch(const std::string& prefix, const std::string& name, std::uint32_t search) {
+int PosixFiles::takeMatch(const std::string& prefix, const std::string& name,
+                          std::uint32_t search) {
   struct stat status {};
   if (stat((prefix + name).c_str(), &status) != 0) {
     return errno == ENOENT || errno == ELOOP ? DosError::noError
                                              : dosErrorNumber(errno, IoOperation::search);
   }
-  if (S_ISREG(status.st_mode)) found_.push_back(FoundFile{name, status.st_dev, status.st_ino, search});
+  if (S_ISREG(status.st_mode)) {
+    found_.push_back(FoundFile{name, status.st_dev, status.st_ino, search});
+  }
   return DosError::noError;
 }
 
@@ -113,9 +117,10 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   }
   const auto search = static_cast<std::uint32_t>(searchedDirectories_.size() - 1);
   const std::size_t first = found_.size();
-  const int error = hasWildcards(namePattern)
-                        ? listMatches(directory, prefix, namePattern, search)
-                        : lookUpName(directory, prefix, namePattern, status.st_dev, status.st_ino, search);
+  const int error =
+      hasWildcards(namePattern)
+          ? listMatches(directory, prefix, namePattern, search)
+          : lookUpName(directory, prefix, namePattern, status.st_dev, status.st_ino, search);
   if (error != DosError::noError) {
     found_.resize(first);
     return error;
@@ -163,13 +168,17 @@ int PosixFiles::lookUpName(const std::string& directory, const std::string& pref
     index = &indexes_.emplace(std::make_pair(device, inode), std::move(made)).first->second;
   }
   if (name.empty() || name[0] == '.') return DosError::noError;  // hidden
-  if (!index->listed) return takeMatch(prefix, name, search);
+  if (!index->listed) {
+    // No entry can bear a name longer than the system allows.
+    return name.size() > NAME_MAX ? DosError::noError : takeMatch(prefix, name, search);
+  }
   const auto nameAt = [index](std::uint32_t offset) {
     return std::string_view(index->names.data() + offset);
   };
-  auto at = std::lower_bound(
-      index->byFoldedName.begin(), index->byFoldedName.end(), name,
-      [&](std::uint32_t offset, const std::string& wanted) { return caseFoldedCompare(nameAt(offset), wanted) < 0; });
+  auto at = std::lower_bound(index->byFoldedName.begin(), index->byFoldedName.end(), name,
+                             [&](std::uint32_t offset, const std::string& wanted) {
+                               return caseFoldedCompare(nameAt(offset), wanted) < 0;
+                             });
   for (; at != index->byFoldedName.end() && caseFoldedCompare(nameAt(*at), name) == 0; ++at) {
     const int error = takeMatch(prefix, std::string(nameAt(*at)), search);
     if (error != DosError::noError) return error;
@@ -193,9 +202,10 @@ int PosixFiles::indexDirectory(const std::string& directory, DirectoryIndex& ind
   closedir(listing);
   if (error != DosError::noError) return error;
   const std::string& names = index.names;
-  std::sort(index.byFoldedName.begin(), index.byFoldedName.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return caseFoldedCompare(names.data() + a, names.data() + b) < 0;
-  });
+  std::sort(index.byFoldedName.begin(), index.byFoldedName.end(),
+            [&](std::uint32_t a, std::uint32_t b) {
+              return caseFoldedCompare(names.data() + a, names.data() + b) < 0;
+            });
   index.names.shrink_to_fit();
   index.byFoldedName.shrink_to_fit();
   index.listed = true;

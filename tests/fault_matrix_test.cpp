@@ -319,7 +319,8 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
         } else {
           report = runtimeErrorReport(number, CheckSite::searchInputs);
         }
-        const std::vector<std::string> fault = {faultArgument(FileService::findFirst, nthSearch, number)};
+        const std::vector<std::string> fault = {
+            faultArgument(FileService::findFirst, nthSearch, number)};
 
         const pty::Result result = runFaulty(scratch, program, fault, {"A.DOC", "B.DOC"});
 

@@ -185,7 +185,7 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
     }
   }
   const struct {
-    const char* pattern;
+    std::string pattern;
     std::string screen;  // after the banner
     std::string report;
     int status;
@@ -197,6 +197,7 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
       {"xonly/NONE.DOC", "File does not exist.\r\n" + aborted, "", 1},
       // The case as written only: another cannot be found without a listing.
       {"xonly/a.doc", "File does not exist.\r\n" + aborted, "", 1},
+      {"xonly/" + std::string(300, 'A'), "File does not exist.\r\n" + aborted, "", 1},
       {"xonly/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
       {"locked/A.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
       {"locked/sub/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},

@@ -89,7 +89,8 @@ TEST(Wildcard, MatchesAsDosUsersExpect) {
       {repeated("*\xC3\xA9", 50000), repeated("\xC3\xA9", 100), false},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches) << c.pattern.substr(0, 40) << " ~ " << c.name.substr(0, 40);
+    EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches)
+        << c.pattern.substr(0, 40) << " ~ " << c.name.substr(0, 40);
   }
 }
 
