@@ -9,8 +9,11 @@
 // one character (a whole UTF-8 sequence counts as one), "*" for any run of
 // characters, letters match without regard to case, and a pattern ending in
 // ".*" also matches a name that has no dot at all, so "*.*" matches every
-// name. Matching takes time in proportion to the name for any pattern but
-// those with literal bytes above 127, and allocates nothing.
+// name. A run of "*" counts as one, and a pattern whose other characters
+// cannot fit in the name is rejected before any matching, so a pattern of
+// any length costs no more than one about twice the name's length; the
+// two-pointer match mostly walks the name once. Matching a name allocates
+// nothing: the table of the general match is kept from one name to the next.
 class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
