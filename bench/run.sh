@@ -44,8 +44,10 @@ build=${QZ_BENCH_BUILD:-$source_dir/build-bench}
 
 if $quick; then
   big_size=$((1 << 20)) one_size=$((64 << 10)) file_count=100 startup_runs=20
+  entry_count=200 long_count=20
 else
   big_size=$((256 << 20)) one_size=$((1 << 20)) file_count=10000 startup_runs=1000
+  entry_count=20000 long_count=2000
 fi
 
 echo "=== building in $build (Release)"
@@ -79,6 +81,26 @@ mkdir "$data/many"
 random_bytes $((file_count * 2048)) |
   (cd "$data/many" && split -b 2048 -a 5 -d --additional-suffix=.DOC - F)
 many=("$data"/many/*.DOC)
+
+# The search alone: empty files named *.QZ5, of which the first is refused
+# ("Input file cannot have extension .QZ5") once every pattern has been
+# searched, so nothing is converted. ENTRY_COUNT short names; LONG_COUNT
+# names of 245 bytes; the short names again, half in a/ and half in b/.
+mkdir "$data/entries" "$data/long" "$data/a" "$data/b"
+(cd "$data/entries" && seq -f 'F%05g.QZ5' 1 "$entry_count" | xargs touch)
+for ((i = 0; i < long_count; i++)); do printf '%0241d.QZ5\0' "$i"; done |
+  (cd "$data/long" && xargs -0 touch)
+half=$((entry_count / 2))
+(cd "$data/a" && seq -f 'F%05g.QZ5' 1 "$half" | xargs touch)
+(cd "$data/b" && seq -f 'F%05g.QZ5' 1 "$half" | xargs touch)
+sorted_names=() alternating_names=()
+for ((i = 1; i <= half; i++)); do
+  printf -v name 'F%05d.QZ5' "$i"
+  sorted_names+=("a/$name") alternating_names+=("a/$name" "b/$name")
+done
+for ((i = 1; i <= half; i++)); do printf -v name 'F%05d.QZ5' "$i" && sorted_names+=("b/$name"); done
+stars=$(printf '%100000s' '' | tr ' ' '*')
+questions=$(printf '%100000s' '' | tr ' ' '?')
 
 # tr with the same table as Q1TO5: the 128 upper bytes in order, through
 # Q1TO5, give the second set; both sets are written as octal escapes.
@@ -117,6 +139,16 @@ q1to5_many() { (cd "$data/q1to5-many" && exec "$q1to5" "$data/many/*.DOC" 2>>"$c
 # The same files named one by one, as the shell hands them over unquoted.
 q1to5_named() { (cd "$data/q1to5-many" && exec "$q1to5" "${many[@]}" 2>>"$console"); }
 cp_many() { (cd "$data/cp-many" && exec cp "${many[@]}" .); }
+# The search runs end with status 1: at the refusal, or, for the "?"
+# pattern that no name fits, with "File does not exist.".
+ends_refused() { "$@" 2>>"$console"; (($? == 1)); }
+search_star() { (cd "$data" && ends_refused "$q1to5" 'entries/*'); }
+search_stars() { (cd "$data" && ends_refused "$q1to5" "entries/$stars"); }
+search_questions() { (cd "$data" && ends_refused "$q1to5" "entries/$questions"); }
+long_star() { (cd "$data" && ends_refused "$q1to5" 'long/*'); }
+long_stars() { (cd "$data" && ends_refused "$q1to5" "long/$stars"); }
+named_sorted() { (cd "$data" && ends_refused "$q1to5" "${sorted_names[@]}"); }
+named_alternating() { (cd "$data" && ends_refused "$q1to5" "${alternating_names[@]}"); }
 q1to5_usage() { for ((i = 0; i < startup_runs; i++)); do "$q1to5" 2>/dev/null; done; }
 true_loop() { for ((i = 0; i < startup_runs; i++)); do /bin/true; done; }
 
@@ -182,6 +214,8 @@ race q1to5_text q5to1_text limit_text cat_text
 race qztovp_text cat_coded_text qztovp_big cat_coded
 race q1to5_many q1to5_named cp_many
 race q1to5_usage true_loop
+race search_star search_stars search_questions long_star long_stars
+race named_sorted named_alternating
 echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 row "Q1TO5 $mib MiB random / copy_limit" q1to5_big limit_big 1.05
 row "Q1TO5 $mib MiB random / cat" q1to5_big cat_big 1.2
@@ -197,6 +231,10 @@ row "QZTOVP $mib MiB random / cat of its output size" qztovp_big cat_coded 1.6
 row "$file_count files of 2 KiB: Q1TO5 / cp" q1to5_many cp_many 0.9
 row "$file_count files named one by one: Q1TO5 / cp" q1to5_named cp_many 1.0
 row "start-up, $startup_runs runs: Q1TO5 usage / true" q1to5_usage true_loop 1.2
+row "search, $entry_count names: 100,000 '*' / '*'" search_stars search_star 1.5
+row "search, $entry_count names: 100,000 '?' / '*'" search_questions search_star 1.5
+row "search, $long_count names of 245 B: 100,000 '*' / '*'" long_stars long_star 1.5
+row "search, $entry_count named: a/, b/ alternating / sorted" named_alternating named_sorted 1.2
 
 # peak_rss_of DIRECTORY COMMAND...: the peak resident memory in KiB of the
 # command run in that directory.
@@ -212,7 +250,8 @@ for program in Q1TO5 QZTOVP; do
   small=$(peak_rss_of "$out" "$build/$program" "$one")
   large=$(peak_rss_of "$out" "$build/$program" "$big")
   files=$(peak_rss_of "$data/q1to5-many" "$build/$program" "$data/many/*.DOC")
-  rss_rows+=("$program|$small|$large|$files")
+  named=$(peak_rss_of "$data/q1to5-many" "$build/$program" "${many[@]}")
+  rss_rows+=("$program|$small|$large|$files|$named")
 done
 
 echo "=== transform microbenchmark"
@@ -232,12 +271,13 @@ for row in "${results[@]}"; do
   }'
 done
 echo
-printf '%-8s %14s %14s %14s   %s\n' "peak KiB" "$((one_size >> 10)) KiB file" "$mib MiB file" \
-  "$file_count files" "target: equal within 256 KiB, under 8 MiB"
+printf '%-8s %14s %14s %14s %14s   %s\n' "peak KiB" "$((one_size >> 10)) KiB file" "$mib MiB file" \
+  "$file_count files" "named" "target: equal within 256 KiB, under 8 MiB"
 for row in "${rss_rows[@]}"; do
-  IFS='|' read -r program small large files <<<"$row"
+  IFS='|' read -r program small large files named <<<"$row"
   verdict="not met"
   difference=$((large > small ? large - small : small - large))
-  ((difference <= 256 && small < 8192 && large < 8192 && files < 8192)) && verdict="met"
-  printf '%-8s %14s %14s %14s   %s\n' "$program" "$small" "$large" "$files" "$verdict"
+  ((difference <= 256 && small < 8192 && large < 8192 && files < 8192 && named < 8192)) &&
+    verdict="met"
+  printf '%-8s %14s %14s %14s %14s   %s\n' "$program" "$small" "$large" "$files" "$named" "$verdict"
 done

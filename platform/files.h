@@ -15,7 +15,9 @@ using FileHandle = int;
 // Every file service returns 0 on success or the DosError that names the
 // failure (fileNotFound, accessDenied, diskWriteError, ...). The search
 // services return pathNotFound when the directory is missing and
-// noMoreFiles when nothing (more) matches. An interrupted call is never a
+// noMoreFiles (or fileNotFound) when nothing (more) matches; any other
+// number is a search that failed: a directory that could not be read, or a
+// match that could not be looked at. An interrupted call is never a
 // failure: it goes on.
 class Files {
  public:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <tuple>
 
 #include "platform/wildcard.h"
@@ -53,12 +54,46 @@ bool isCandidate(const dirent& entry) {
   return entry.d_type == DT_REG || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
 }
 
+// The next entry of `listing`, or nullptr at its end or when reading it
+// failed, which sets `error` to the DOS number.
+const dirent* nextEntry(DIR* listing, int& error) {
+  errno = 0;
+  const dirent* entry = readdir(listing);
+  if (entry == nullptr && errno != 0) error = dosErrorNumber(errno, IoOperation::search);
+  return entry;
+}
+
+// A directory that could not be opened for reading: one that is gone since
+// it was found is a path not found.
+int failedSearch(const std::string& directory) {
+  const int error = errno;
+  return dosErrorNumber(error, IoOperation::search, error != ENOENT || isDirectory(directory));
+}
+
 bool identityBefore(const PosixFiles::FoundFile& a, const PosixFiles::FoundFile& b) {
   return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
 }
 
 }  // namespace
 
+
+// Adds the file `name` of the searched directory to found_ when it is a
+// regular file, looked at through links. An entry that leads nowhere (gone
+// since the directory was read, a dangling link or a loop of links) is no
+// file to convert and is skipped; any other failure to look at it fails
+// the search, which would otherwise call an existing file missing.
+int PosixFiles::takeMatch(const std::string& prefix, const std::string& name,
+                          std::uint32_t search) {
+  struct stat status {};
+  if (stat((prefix + name).c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ELOOP ? DosError::noError
+                                             : dosErrorNumber(errno, IoOperation::search);
+  }
+  if (S_ISREG(status.st_mode)) {
+    found_.push_back(FoundFile{name, status.st_dev, status.st_ino, search});
+  }
+  return DosError::noError;
+}
 
 // Each match is looked at once, through links: whether it is a regular file,
 // and which file it is (st_ino, not the directory entry's d_ino, which
@@ -82,55 +117,98 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   }
   const auto search = static_cast<std::uint32_t>(searchedDirectories_.size() - 1);
   const std::size_t first = found_.size();
-  const auto take = [&](const std::string& entry) {
-    if (stat((prefix + entry).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-    found_.push_back(FoundFile{entry, status.st_dev, status.st_ino, search});
-  };
-  if (hasWildcards(namePattern)) {
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
-    while (const dirent* entry = readdir(listing)) {
-      if (isCandidate(*entry) && wildcardMatches(namePattern, entry->d_name)) take(entry->d_name);
-    }
-    closedir(listing);
-  } else {
-    if (indexedDirectory_ != directory || !indexed_) {
-      const int error = indexDirectory(directory);
-      if (error != DosError::noError) return error;
-    }
-    const std::string folded = caseFolded(namePattern);
-    auto at = std::lower_bound(nameIndex_.begin(), nameIndex_.end(), std::make_pair(folded, std::string()));
-    for (; at != nameIndex_.end() && at->first == folded; ++at) take(at->second);
+  const int error =
+      hasWildcards(namePattern)
+          ? listMatches(directory, prefix, namePattern, search)
+          : lookUpName(directory, prefix, namePattern, status.st_dev, status.st_ino, search);
+  if (error != DosError::noError) {
+    found_.resize(first);
+    return error;
   }
   const auto newFound = found_.begin() + static_cast<std::ptrdiff_t>(first);
   std::sort(newFound, found_.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
-  const auto byIdentity = [this](std::uint32_t a, std::uint32_t b) {
-    return identityBefore(found_[a], found_[b]);
-  };
-  const std::size_t known = byIdentity_.size();
   for (std::size_t index = first; index < found_.size(); ++index) {
     byIdentity_.push_back(static_cast<std::uint32_t>(index));
   }
-  const auto newIdentities = byIdentity_.begin() + static_cast<std::ptrdiff_t>(known);
-  std::sort(newIdentities, byIdentity_.end(), byIdentity);
-  std::inplace_merge(byIdentity_.begin(), newIdentities, byIdentity_.end(), byIdentity);
   nextFound_ = first;
   return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
 }
 
-int PosixFiles::indexDirectory(const std::string& directory) {
-  indexed_ = false;
-  nameIndex_.clear();
+int PosixFiles::listMatches(const std::string& directory, const std::string& prefix,
+                            const std::string& namePattern, std::uint32_t search) {
+  WildcardPattern matcher(namePattern);
   DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return dosErrorNumber(errno, IoOperation::search);
-  while (const dirent* entry = readdir(listing)) {
-    if (isCandidate(*entry)) nameIndex_.emplace_back(caseFolded(entry->d_name), entry->d_name);
+  if (listing == nullptr) return failedSearch(directory);
+  int error = DosError::noError;
+  while (error == DosError::noError) {
+    const dirent* entry = nextEntry(listing, error);
+    if (entry == nullptr) break;
+    if (isCandidate(*entry) && matcher.matches(entry->d_name)) {
+      error = takeMatch(prefix, entry->d_name, search);
+    }
   }
   closedir(listing);
-  std::sort(nameIndex_.begin(), nameIndex_.end());
-  indexedDirectory_ = directory;
-  indexed_ = true;
+  return error;
+}
+
+// A name without wild cards is looked up in the index of its directory,
+// made at the first such name. A directory that can be searched but not
+// read (execute permission without read) has no index: the name is looked
+// up as it is written, so there it matches in its own case only.
+int PosixFiles::lookUpName(const std::string& directory, const std::string& prefix,
+                           const std::string& name, std::uint64_t device, std::uint64_t inode,
+                           std::uint32_t search) {
+  const auto known = indexes_.find({device, inode});
+  DirectoryIndex* index = known == indexes_.end() ? nullptr : &known->second;
+  if (index == nullptr) {
+    DirectoryIndex made;
+    const int error = indexDirectory(directory, made);
+    if (error != DosError::noError) return error;
+    index = &indexes_.emplace(std::make_pair(device, inode), std::move(made)).first->second;
+  }
+  if (name.empty() || name[0] == '.') return DosError::noError;  // hidden
+  if (!index->listed) {
+    // No entry can bear a name longer than the system allows.
+    return name.size() > NAME_MAX ? DosError::noError : takeMatch(prefix, name, search);
+  }
+  const auto nameAt = [index](std::uint32_t offset) {
+    return std::string_view(index->names.data() + offset);
+  };
+  auto at = std::lower_bound(index->byFoldedName.begin(), index->byFoldedName.end(), name,
+                             [&](std::uint32_t offset, const std::string& wanted) {
+                               return caseFoldedCompare(nameAt(offset), wanted) < 0;
+                             });
+  for (; at != index->byFoldedName.end() && caseFoldedCompare(nameAt(*at), name) == 0; ++at) {
+    const int error = takeMatch(prefix, std::string(nameAt(*at)), search);
+    if (error != DosError::noError) return error;
+  }
+  return DosError::noError;
+}
+
+int PosixFiles::indexDirectory(const std::string& directory, DirectoryIndex& index) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) {
+    if (errno != EACCES) return failedSearch(directory);
+    index.listed = false;
+    return DosError::noError;
+  }
+  int error = DosError::noError;
+  while (const dirent* entry = nextEntry(listing, error)) {
+    if (!isCandidate(*entry)) continue;
+    index.byFoldedName.push_back(static_cast<std::uint32_t>(index.names.size()));
+    index.names.append(entry->d_name).push_back('\0');
+  }
+  closedir(listing);
+  if (error != DosError::noError) return error;
+  const std::string& names = index.names;
+  std::sort(index.byFoldedName.begin(), index.byFoldedName.end(),
+            [&](std::uint32_t a, std::uint32_t b) {
+              return caseFoldedCompare(names.data() + a, names.data() + b) < 0;
+            });
+  index.names.shrink_to_fit();
+  index.byFoldedName.shrink_to_fit();
+  index.listed = true;
   return DosError::noError;
 }
 
@@ -140,7 +218,21 @@ int PosixFiles::findNext(std::string& name) {
   return DosError::noError;
 }
 
+// The searches add to byIdentity_ unsorted; the first look-up after them
+// sorts what they added, once, rather than each search merging it in.
+void PosixFiles::sortIdentities() {
+  if (identitiesSorted_ == byIdentity_.size()) return;
+  const auto byIdentity = [this](std::uint32_t a, std::uint32_t b) {
+    return identityBefore(found_[a], found_[b]);
+  };
+  const auto added = byIdentity_.begin() + static_cast<std::ptrdiff_t>(identitiesSorted_);
+  std::sort(added, byIdentity_.end(), byIdentity);
+  std::inplace_merge(byIdentity_.begin(), added, byIdentity_.end(), byIdentity);
+  identitiesSorted_ = byIdentity_.size();
+}
+
 bool PosixFiles::foundFileAt(const std::string& path, std::string& foundInput) {
+  sortIdentities();
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return false;
   const FoundFile wanted{"", status.st_dev, status.st_ino, 0};

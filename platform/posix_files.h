@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,19 +44,35 @@ class PosixFiles final : public Files {
   };
 
  private:
-  // Reads `directory` into nameIndex_.
-  int indexDirectory(const std::string& directory);
+  // The names of a directory searched for names without wild cards, kept
+  // for the whole run: a run that the shell handed thousands of names, from
+  // several directories in any order, reads each directory once and looks
+  // each name up.
+  struct DirectoryIndex {
+    bool listed = false;  // false: it can be searched but not read, names are looked up one by one
+    std::string names;    // every name that the search may yield, each ended by a NUL
+    std::vector<std::uint32_t> byFoldedName;  // offsets into names, in caseFolded order
+  };
+  // Reads `directory` into `index`; 0 or the DOS number of the failure.
+  static int indexDirectory(const std::string& directory, DirectoryIndex& index);
+  // Adds to found_ the files of `directory` (spelt `prefix` in the run)
+  // whose names match `namePattern`; 0 or the DOS number of the failure.
+  int listMatches(const std::string& directory, const std::string& prefix,
+                  const std::string& namePattern, std::uint32_t search);
+  int takeMatch(const std::string& prefix, const std::string& name, std::uint32_t search);
+  int lookUpName(const std::string& directory, const std::string& prefix,
+                 const std::string& name, std::uint64_t device, std::uint64_t inode,
+                 std::uint32_t search);
 
   // Every search's snapshot, one after the other, each in name order; kept
   // for the whole run so that no output overwrites an input of any search.
   std::vector<FoundFile> found_;
   std::vector<std::uint32_t> byIdentity_;  // indices into found_, by device and inode
+  std::size_t identitiesSorted_ = 0;       // how many of them, from the first, are in that order
+  void sortIdentities();
   std::vector<SearchedDirectory> searchedDirectories_;
-  // The names of the last directory searched for a name without wild cards,
-  // by their caseFolded form: a run that the shell handed thousands of names
-  // reads their directory once and looks each name up.
-  std::string indexedDirectory_;
-  std::vector<std::pair<std::string, std::string>> nameIndex_;
-  bool indexed_ = false;
+  // By the device and inode of the directory, so that every spelling of it
+  // shares one index.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, DirectoryIndex> indexes_;
   std::size_t nextFound_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "platform/wildcard.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <vector>
 
 namespace {
 
@@ -16,10 +16,11 @@ unsigned char upperCased(char c) {
 // (run/display_text.h): it matches names as they are on disk, which do not
 // change with the terminal's locale, so "?" must step over the same bytes
 // whatever LANG says, and a broken sequence must still match as bytes.
+constexpr std::size_t longestCharacter = 4;
 std::size_t characterLength(std::string_view text, std::size_t at) {
   std::size_t length = 1;
   if (static_cast<unsigned char>(text[at]) >= 0xC0) {
-    while (length < 4 && at + length < text.size() &&
+    while (length < longestCharacter && at + length < text.size() &&
            (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
       ++length;
     }
@@ -27,43 +28,110 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-// Walks the name once, keeping for each name offset the pattern positions
-// that can stand there. A greedy match with one back-up point is not
-// enough: "?" and "*" step over whole characters while a literal byte can
-// stop inside one, so where a later "*" may stop depends on how the text
-// before it was matched.
-bool matchesWholeName(std::string_view pattern, std::string_view name) {
+WildcardPattern::Form formOf(std::string_view pattern) {
+  WildcardPattern::Form form;
+  for (const char c : pattern) {
+    if (c == '*') {
+      if (form.hasStar && form.text.back() == '*') continue;
+      form.hasStar = true;
+    } else {
+      ++form.fewestBytes;
+      form.mostBytes += c == '?' ? longestCharacter : 1;
+      if (static_cast<unsigned char>(c) >= 0x80) form.asciiLiterals = false;
+    }
+    form.text += c;
+  }
+  return form;
+}
+
+// With literal bytes of ASCII alone, every offset the match reaches starts
+// a character (an ASCII byte is a character of its own), so the name is a
+// plain string of characters and the usual two pointers decide: the last
+// "*" met is the only point to go back to, taking one character more.
+bool matchesByCharacters(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;  // the pattern offset of the last "*" met
+  std::size_t starEnd = 0;                    // where its run of the name now ends
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      starEnd = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      n += characterLength(name, n);
+      ++p;
+    } else if (p < pattern.size() && upperCased(pattern[p]) == upperCased(name[n])) {
+      ++n;
+      ++p;
+    } else if (star != std::string_view::npos) {
+      starEnd += characterLength(name, starEnd);
+      n = starEnd;
+      p = star + 1;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A literal byte above 127 can stop inside a character, and a "*" behind
+// it then steps over characters that begin there, so where a later "*" may
+// stop depends on how the text before it was matched. Walks the name once,
+// keeping for the offsets just ahead (a character is at most four bytes)
+// the pattern positions that can stand there.
+bool matchesByBytes(std::string_view pattern, std::string_view name, std::vector<char>& table) {
+  constexpr std::size_t rows = longestCharacter + 1;
   const std::size_t width = pattern.size() + 1;
-  std::vector<char> reachable((name.size() + 1) * width, 0);
-  const auto at = [&](std::size_t n, std::size_t p) -> char& { return reachable[n * width + p]; };
-  at(0, 0) = 1;
-  for (std::size_t n = 0; n <= name.size(); ++n) {
+  table.assign(rows * width, 0);  // keeps its storage from the name before
+  const auto row = [&](std::size_t n) { return table.data() + (n % rows) * width; };
+  row(0)[0] = 1;
+  for (std::size_t n = 0;; ++n) {
+    char* here = row(n);
     // Ascending p, so the empty run of a "*" is taken up in the same pass.
     for (std::size_t p = 0; p < pattern.size(); ++p) {
-      if (at(n, p) == 0) continue;
+      if (here[p] == 0) continue;
       if (pattern[p] == '*') {
-        at(n, p + 1) = 1;
-        if (n < name.size()) at(n + characterLength(name, n), p) = 1;
+        here[p + 1] = 1;
+        if (n < name.size()) row(n + characterLength(name, n))[p] = 1;
       } else if (n == name.size()) {
         continue;
       } else if (pattern[p] == '?') {
-        at(n + characterLength(name, n), p + 1) = 1;
+        row(n + characterLength(name, n))[p + 1] = 1;
       } else if (upperCased(pattern[p]) == upperCased(name[n])) {
-        at(n + 1, p + 1) = 1;
+        row(n + 1)[p + 1] = 1;
       }
     }
+    if (n == name.size()) return here[pattern.size()] != 0;
+    std::fill(here, here + width, 0);
   }
-  return at(name.size(), pattern.size()) != 0;
 }
 
 }  // namespace
 
+WildcardPattern::WildcardPattern(std::string_view pattern)
+    : whole_(formOf(pattern)),
+      endsInDotStar_(pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*"),
+      withoutDotStar_(endsInDotStar_ ? formOf(pattern.substr(0, pattern.size() - 2)) : Form()) {}
+
+bool WildcardPattern::matchesForm(const Form& form, std::string_view name) {
+  // The fixed characters take a byte each at least, a "?" four at most.
+  if (name.size() < form.fewestBytes || (!form.hasStar && name.size() > form.mostBytes)) {
+    return false;
+  }
+  return form.asciiLiterals ? matchesByCharacters(form.text, name)
+                            : matchesByBytes(form.text, name, reachable_);
+}
+
+bool WildcardPattern::matches(std::string_view name) {
+  if (!hasWildcards(whole_.text)) return caseFoldedCompare(whole_.text, name) == 0;
+  if (matchesForm(whole_, name)) return true;
+  return endsInDotStar_ && name.find('.') == std::string_view::npos &&
+         matchesForm(withoutDotStar_, name);
+}
+
 bool wildcardMatches(std::string_view pattern, std::string_view name) {
-  if (!hasWildcards(pattern)) return caseFolded(pattern) == caseFolded(name);
-  if (matchesWholeName(pattern, name)) return true;
-  const bool endsInDotStar = pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*";
-  return endsInDotStar && name.find('.') == std::string_view::npos &&
-         matchesWholeName(pattern.substr(0, pattern.size() - 2), name);
+  return WildcardPattern(pattern).matches(name);
 }
 
 bool hasWildcards(std::string_view pattern) {
@@ -74,4 +142,14 @@ std::string caseFolded(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) c = static_cast<char>(upperCased(c));
   return folded;
+}
+
+int caseFoldedCompare(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = upperCased(a[i]);
+    const unsigned char y = upperCased(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }

@@ -25,6 +25,7 @@ enum class CheckSite : std::uint32_t {
   flushOutput = 0x0001'0060,
   closeOutput = 0x0001'0070,
   setOutputDate = 0x0001'0080,  // --keep-date
+  searchInputs = 0x0001'0090,   // reading a directory or looking at a match
   deleteProbe = 0x0002'0010,
 };
 

@@ -73,9 +73,19 @@ void convertMatches(const ConversionProfile& profile, const Matches& matches,
     convertStandardInput(console, files, profile.transform);
     return;
   }
-  if (matches.searchError != DosError::noError) {
-    abortProgram(console, matches.searchError == DosError::pathNotFound ? "Directory does not exist."
-                                                                       : "File does not exist.");
+  // A directory or a file that is not there is the user's problem; a
+  // search that failed otherwise (a directory that cannot be read, a disk
+  // that fails) is a failed file operation.
+  switch (matches.searchError) {
+    case DosError::noError:
+      break;
+    case DosError::pathNotFound:
+      abortProgram(console, "Directory does not exist.");
+    case DosError::fileNotFound:
+    case DosError::noMoreFiles:
+      abortProgram(console, "File does not exist.");
+    default:
+      failWithRuntimeError(console, matches.searchError, CheckSite::searchInputs);
   }
   for (const std::string& found : matches.names) {
     const std::string inputPath = matches.directory + found;

@@ -287,6 +287,62 @@ TEST(FaultMatrixSearch, StartAndNext) {
   }
 }
 
+// A search that fails in any other way than "no such directory" or "no
+// such file" is a failed file operation: the report with its number, at the
+// search's check, when the run comes to that pattern; what the patterns
+// before it converted stays. The search services take the DOS number that
+// each errno class is read as.
+TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
+  const std::string aborted = "Program aborted.\r\n";
+  for (const Program& program : programs) {
+    for (const ErrnoClass& errnoClass : errnoClasses) {
+      for (const int nthSearch : {1, 2}) {
+        SCOPED_TRACE(std::string(program.name) + ", " + errnoClass.name + ", search " +
+                     std::to_string(nthSearch));
+        Scratch scratch;
+        for (const char* name : {"A.DOC", "B.DOC", "C.DOC"}) scratch.write(name, name);
+        const int number = errnoClass.onReading;
+        std::string screen = bannerScreen(program.profile);
+        std::vector<std::string> names = {"A.DOC", "B.DOC", "C.DOC"};
+        if (nthSearch == 2) {
+          screen += converting("A.DOC", outputName(program, "A")) + done;
+          names.push_back(outputName(program, "A"));
+        }
+        std::string report;
+        int status = number;
+        if (number == DosError::fileNotFound) {
+          screen += "File does not exist.\r\n" + aborted;
+          status = 1;
+        } else if (number == DosError::pathNotFound) {
+          screen += "Directory does not exist.\r\n" + aborted;
+          status = 1;
+        } else {
+          report = runtimeErrorReport(number, CheckSite::searchInputs);
+        }
+        const std::vector<std::string> fault = {
+            faultArgument(FileService::findFirst, nthSearch, number)};
+
+        const pty::Result result = runFaulty(scratch, program, fault, {"A.DOC", "B.DOC"});
+
+        EXPECT_EQ(result.terminal, screen);
+        EXPECT_EQ(result.standardOutput, report);
+        EXPECT_EQ(result.exitStatus, status);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(scratch.names(), names);
+
+        if (nthSearch == 2 && !report.empty() && &errnoClass == &errnoClasses[3]) {
+          Scratch again;
+          for (const char* name : {"A.DOC", "B.DOC"}) again.write(name, name);
+          const pty::Result onScreen =
+              runFaulty(again, program, fault, {"A.DOC", "B.DOC"}, pty::Output::terminal);
+          EXPECT_EQ(onScreen.terminal, screen + report);
+          EXPECT_EQ(onScreen.exitStatus, number);
+        }
+      }
+    }
+  }
+}
+
 // The prompt of QZTOVP tests the typed name's directory with a probe file
 // that it creates, closes and deletes. The terminal answers the cursor
 // report at once and the user types `typed`.

@@ -67,47 +67,71 @@ TEST(RealFaults, OutputLinkedToDevFull) {
   }
 }
 
-// The search takes its list of names first; B.DOC is deleted while A.DOC
-// is being converted. A.QZ5 is a link to a pipe that this test reads: A's
-// output is larger than the pipe holds, so the run cannot finish A, and
-// come to open B, before the test has deleted B and read A's output.
+// The search takes its list of names first; B.DOC, or the directory that
+// holds it, is deleted while A.DOC is being converted. A.QZ5 is a link to a
+// pipe that this test reads: A's output is larger than the pipe holds, so
+// the run cannot finish A, and come to open B, before the test has deleted
+// B and read A's output. A file gone from its directory is a file not
+// found, a directory gone a path not found.
 TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
-  Scratch scratch;
-  const std::string documentA = document(4 * inputChunkSize);
-  scratch.write("A.DOC", documentA);
-  scratch.write("B.DOC", "b");
-  scratch.write("C.DOC", "c");
-  const std::string pipePath = scratch.at("pipe");
-  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0) << std::strerror(errno);
-  faults::fs::create_symlink("pipe", scratch.at("A.QZ5"));
+  const struct {
+    const char* what;
+    const char* directory;  // of the inputs, "" for the current one
+    bool directoryGoes;
+    const char* report;
+    int status;
+  } cases[] = {
+      {"the file", "", false, "Runtime error 002 at 0001:0010.\r\n", 2},
+      {"its directory", "sub/", true, "Runtime error 003 at 0001:0010.\r\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    const std::string directory = c.directory;
+    const std::string documentA = document(4 * inputChunkSize);
+    scratch.write(directory + "A.DOC", documentA);
+    scratch.write(directory + "B.DOC", "b");
+    scratch.write(directory + "C.DOC", "c");
+    const std::string pipePath = scratch.at("pipe");
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0) << std::strerror(errno);
+    faults::fs::create_symlink("pipe", scratch.at("A.QZ5"));
 
-  std::atomic<bool> opened{false};
-  bool deleted = false;
-  std::string received;
-  std::thread reader([&] {
-    const int fd = open(pipePath.c_str(), O_RDONLY);  // waits for the run to create A.QZ5
-    opened = true;
-    deleted = unlink(scratch.at("B.DOC").c_str()) == 0;
-    char buffer[65536];
-    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;) {
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) break;
-      received.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(fd);
-  });
-  const pty::Result result = faults::runQ1to5(scratch, "*.DOC", 30);
-  if (!opened) close(open(pipePath.c_str(), O_WRONLY | O_NONBLOCK));  // release the reader
-  reader.join();
+    std::atomic<bool> opened{false};
+    bool deleted = false;
+    std::string received;
+    std::thread reader([&] {
+      const int fd = open(pipePath.c_str(), O_RDONLY);  // waits for the run to create A.QZ5
+      opened = true;
+      std::error_code failed;
+      if (c.directoryGoes) {
+        deleted = faults::fs::remove_all(scratch.at(c.directory), failed) == 4;
+      } else {
+        deleted = unlink(scratch.at("B.DOC").c_str()) == 0;
+      }
+      char buffer[65536];
+      for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
+        received.append(buffer, static_cast<std::size_t>(count));
+      }
+      close(fd);
+    });
+    const pty::Result result = faults::runQ1to5(scratch, directory + "*.DOC", 30);
+    if (!opened) close(open(pipePath.c_str(), O_WRONLY | O_NONBLOCK));  // release the reader
+    reader.join();
 
-  EXPECT_TRUE(deleted);
-  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
-                                 converting("B.DOC", "B.QZ5"));
-  EXPECT_EQ(result.standardOutput, "Runtime error 002 at 0001:0010.\r\n");
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_TRUE(received == transformed(q1to5Profile, documentA))
-      << "A's output: " << received.size() << " bytes";
-  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"A.DOC", "A.QZ5", "C.DOC", "pipe"}));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) +
+                                   converting(directory + "A.DOC", "A.QZ5") + done +
+                                   converting(directory + "B.DOC", "B.QZ5"));
+    EXPECT_EQ(result.standardOutput, c.report);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_TRUE(received == transformed(q1to5Profile, documentA))
+        << "A's output: " << received.size() << " bytes";
+    EXPECT_EQ(scratch.names(), c.directoryGoes
+                                   ? (std::vector<std::string>{"A.QZ5", "pipe"})
+                                   : (std::vector<std::string>{"A.DOC", "A.QZ5", "C.DOC", "pipe"}));
+  }
 }
 
 // An output name that is a pipe nobody reads: the create does not wait for

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct MatchCase {
-  const char* pattern;
-  const char* name;
+  std::string pattern;
+  std::string name;
   bool matches;
 };
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// A name as long as a name can be: 241 digits and ".QZ5".
+const std::string longestName = repeated("1234567890", 24) + "1.QZ5";
 
 TEST(Wildcard, MatchesAsDosUsersExpect) {
   const MatchCase cases[] = {
@@ -42,9 +53,44 @@ TEST(Wildcard, MatchesAsDosUsersExpect) {
       // A literal byte can stop inside a character (here 0xFF 0x9B, taken as
       // one), and only then can the "*" behind it stop before the 0x9B.
       {"*\xFF*\x9B", "\xFF\xFF\x9B", true},
+      {"*\xFF\x9B", "\xFF\xFF\x9B", true},
+      {"*\x9B", "\xFF\xFF\x9B", false},  // "*" never stops inside a character
+      // The last "*" is the one to go back to; an earlier one keeps its run.
+      {"*ab", "aab", true},
+      {"*a*b", "abXaXb", true},
+      {"a*b?d", "abbcd", true},
+      {"*?*?", "\xC3\xBC", false},
+      {"*?*?", "\xC3\xBC\xC3\xBC", true},
+      {"A.**", "A", false},  // only a final ".*" takes a name without a dot
+      {"A**.*", "A", true},
+      {"A**.**", "A", false},
+      // "?" takes four bytes at most: a lead byte and three continuation bytes.
+      {"?", "\xF0\x9F\x98\x80", true},
+      {"?", "\xF0\x80\x80\x80\x80", false},
+      {"??", "\xF0\x80\x80\x80\x80", true},
+      {"?.DOC", "\xF0\x9F\x98\x80.DOC", true},
+      // Patterns far longer than any name.
+      {repeated("*", 100000), "A.DOC", true},
+      {repeated("*", 100000), longestName, true},
+      {repeated("*", 100000) + "5", longestName, true},
+      {repeated("*", 50000) + "1.QZ" + repeated("*", 50000), longestName, true},
+      {repeated("*", 50000) + "1.QZ" + repeated("*", 50000) + "6", longestName, false},
+      {repeated("?", 100000), longestName, false},
+      {repeated("?", 245), longestName, true},
+      {repeated("?", 244), longestName, false},
+      {repeated("?", 246), longestName, false},
+      {repeated("?", 100000), "", false},
+      {repeated("*?", 245), longestName, true},
+      {repeated("*?", 246), longestName, false},
+      {repeated("*1", 25) + "*", longestName, true},
+      {repeated("*1", 26) + "*", longestName, false},
+      {repeated("*\xC3\xA9", 100), repeated("\xC3\xA9", 100), true},
+      {repeated("*\xC3\xA9", 101), repeated("\xC3\xA9", 100), false},
+      {repeated("*\xC3\xA9", 50000), repeated("\xC3\xA9", 100), false},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches)
+        << c.pattern.substr(0, 40) << " ~ " << c.name.substr(0, 40);
   }
 }
 
