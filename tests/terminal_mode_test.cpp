@@ -90,7 +90,6 @@ void waitUntilWoken(pid_t process, long before) {
 }
 
 enum class Hold { none, firstOutput };
-enum class Break { none, once, twice };
 
 struct RunCase {
   const char* what;
@@ -98,10 +97,10 @@ struct RunCase {
   std::vector<std::string> arguments;
   pty::Output output;
   Hold hold;
-  Break sent;  // with kill, while the first output is held
+  std::vector<int> sent;  // with kill, one after the other, while the first output is held
   std::string screen;
   std::string standardOutput;
-  int status;
+  int status;  // the exit status, or the signal that ended the run
   bool createFails = false;  // B.QZ5 is read-only
 };
 
@@ -111,28 +110,33 @@ std::vector<RunCase> runCases() {
   const std::string q1to5Run = bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done;
   const std::string runtimeError = "Runtime error 005 at 0001:0020.\r\n";
   return {
-      {"a pattern", Q1TO5_PATH, {"A.DOC"}, pty::Output::pipe, Hold::firstOutput, Break::none,
+      {"a pattern", Q1TO5_PATH, {"A.DOC"}, pty::Output::pipe, Hold::firstOutput, {},
        q1to5Run + endScreen(q1to5Profile), "", 0},
-      {"a pattern, Q5TO1", Q5TO1_PATH, {"A.DOC"}, pty::Output::pipe, Hold::none, Break::none,
+      {"a pattern, Q5TO1", Q5TO1_PATH, {"A.DOC"}, pty::Output::pipe, Hold::none, {},
        bannerScreen(q5to1Profile) + converting("A.DOC", "A.QZ1") + done + endScreen(q5to1Profile),
        "", 0},
       {"several patterns", Q1TO5_PATH, {"A.DOC", "B.DOC"}, pty::Output::pipe, Hold::firstOutput,
-       Break::none, q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile), "",
+       {}, q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile), "",
        0},
-      {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, pty::Output::pipe, Hold::none, Break::none,
+      {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, pty::Output::pipe, Hold::none, {},
        "", "", 0},
-      {"the filter", Q1TO5_PATH, {"-"}, pty::Output::pipe, Hold::none, Break::none, "", "b", 0},
-      {"the filter that fails", Q1TO5_PATH, {"-"}, pty::Output::full, Hold::none, Break::none,
+      {"the filter", Q1TO5_PATH, {"-"}, pty::Output::pipe, Hold::none, {}, "", "b", 0},
+      {"the filter that fails", Q1TO5_PATH, {"-"}, pty::Output::full, Hold::none, {},
        "Runtime error 101 at 0001:0060.\r\n", "", 101},
-      {"nothing found", Q1TO5_PATH, {"NONE.DOC"}, pty::Output::pipe, Hold::none, Break::none,
+      {"nothing found", Q1TO5_PATH, {"NONE.DOC"}, pty::Output::pipe, Hold::none, {},
        bannerScreen(q1to5Profile) + "File does not exist.\r\nProgram aborted.\r\n", "", 1},
       {"a failure on the screen", Q1TO5_PATH, {"*.DOC"}, pty::Output::terminal, Hold::firstOutput,
-       Break::none, q1to5Run + converting("B.DOC", "B.QZ5") + runtimeError, "", 5, true},
-      {"the break", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput, Break::once,
+       {}, q1to5Run + converting("B.DOC", "B.QZ5") + runtimeError, "", 5, true},
+      {"the break", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput, {SIGINT},
        q1to5Run + "^C\r\n", "", 255},
       {"a second break", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput,
-       Break::twice, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n", "",
+       {SIGINT, SIGINT}, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n", "",
        255},
+      {"ended by a signal", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput,
+       {SIGTERM}, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"), "", SIGTERM},
+      {"stopped and continued", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput,
+       {SIGTSTP, SIGCONT},
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile), "", 0},
   };
 }
 
@@ -165,12 +169,11 @@ TEST(TerminalMode, NoRunSetsTheMode) {
         const std::string shownBeforeTheHold =
             bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5");
         request.trigger = pty::Trigger{shownBeforeTheHold, "", 0, [&held, &c](pid_t child) {
-                                         if (c.sent != Break::none) kill(child, SIGINT);
-                                         if (c.sent == Break::twice) {
-                                           waitUntilTaken(child, SIGINT);
-                                           kill(child, SIGINT);
+                                         for (const int signalNumber : c.sent) {
+                                           kill(child, signalNumber);
+                                           waitUntilTaken(child, signalNumber);
                                          }
-                                           held->release();
+                                         held->release();
                                        }};
       }
       const pty::Result result = pty::run(request);
@@ -183,7 +186,8 @@ TEST(TerminalMode, NoRunSetsTheMode) {
           << pty::describeMode(result.before);
       EXPECT_EQ(result.terminal, c.screen);
       EXPECT_EQ(result.standardOutput, c.standardOutput);
-      EXPECT_EQ(result.exitStatus, c.status);
+      const bool endedBySignal = c.sent == std::vector<int>{SIGTERM};
+      EXPECT_EQ(endedBySignal ? result.termSignal : result.exitStatus, c.status);
     }
   }
 }
