@@ -62,6 +62,9 @@ struct Request {
   // TERM unset.
   std::string terminalType = "xterm";
   std::string locale = "C.UTF-8";
+  // A hung child is killed after this long so that a test fails instead of
+  // blocking the whole suite.
+  int killAfterSeconds = 120;
   // Changes the new terminal's mode before the program starts, as a user's
   // `stty -onlcr` would.
   std::function<void(termios&)> adjustMode = nullptr;
@@ -71,9 +74,6 @@ struct Request {
   // mode makes the driver pass typed keys through raw, so Ctrl-C and Enter
   // typed at the master do nothing special: send signals instead.
   bool countModeSets = false;
-  // A hung child is killed after this long so that a test fails instead of
-  // blocking the whole suite.
-  int killAfterSeconds = 120;
 };
 
 struct Result {
