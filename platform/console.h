@@ -26,18 +26,23 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Writes text at the cursor, visibly at once. Never fails: when the
+  // Writes text at the cursor, visibly at once, with its CR LF line ends
+  // shown as CR LF whatever the terminal's mode. Never fails: when the
   // terminal has gone, the text is lost.
   virtual void writeConsole(std::string_view text) = 0;
   // True once for each user's break (Ctrl-C) since the last call. A second
   // break before the first is taken ends the program at once ("^C", status
   // 255), so a file that never ends can still be stopped.
   virtual bool takeBreak() = 0;
-  // The console's keyboard, for the file-name prompt. startKeyboard puts the
-  // terminal in key-by-key mode (no echo, no line editing by the driver, no
-  // flow control, no suspend key; the break key still breaks) and returns
-  // false when there is no terminal to read; stopKeyboard goes back to the
-  // run's mode.
+  // Shows the break that takeBreak reported: "^C" and a line end, less the
+  // "^C" that the terminal has already echoed for a typed Ctrl-C.
+  virtual void writeBreak() = 0;
+  // The console's keyboard, for the file-name prompt, the only part of the
+  // program that sets the terminal's mode. startKeyboard puts the terminal
+  // in key-by-key mode (no echo, no line editing by the driver, no flow
+  // control, no suspend key; the break key still breaks) and returns false
+  // when there is no terminal to read; stopKeyboard puts back the mode that
+  // startKeyboard found.
   virtual bool startKeyboard() = 0;
   virtual void stopKeyboard() = 0;
   // Waits up to `timeoutMilliseconds` (negative: for ever) for one byte.
@@ -55,9 +60,8 @@ class Console {
   // Standard output carries the filter's data from now on:
   // writeStandardOutput writes to standard error instead.
   virtual void reportOnStandardError() = 0;
-  // Standard output for --help and --version, written before anything goes
-  // to the console, so a terminal keeps its own mode: false when it did not
-  // take the whole text (a full device, a closed pipe).
+  // Standard output for --help and --version, as it stands: false when it
+  // did not take the whole text (a full device, a closed pipe).
   virtual bool writeAnswer(std::string_view text) = 0;
   virtual void writeStandardError(std::string_view text) = 0;
 };

@@ -18,19 +18,20 @@ namespace {
 
 // What the program does with a signal. Every signal whose default action
 // ends the process is handled, so that the terminal is never left in the
-// program's mode; SIGKILL and SIGSTOP cannot be caught. A signal that was
-// ignored when the program started stays ignored.
+// prompt's key-by-key mode; SIGKILL and SIGSTOP cannot be caught. A signal
+// that was ignored when the program started stays ignored.
 enum class SignalAction {
   // Noted for the console, which acts on it at its next write or key read;
   // a second one before the first was taken ends the program at once.
   userBreak,
-  // The terminal mode that was found is put back, then the signal ends the
-  // process as it would have, so the parent sees why.
+  // The mode the prompt found is put back (when the prompt had set its
+  // own), then the signal ends the process as it would have, so the parent
+  // sees why.
   endProcess,
-  // The mode that was found is put back, then the process stops; when it is
-  // continued in the foreground, it takes the terminal again.
+  // As endProcess, but the process stops; when it is continued in the
+  // foreground, a prompt that reads keys sets its mode again.
   stop,
-  // Takes the terminal again when continued in the foreground.
+  // The prompt's mode again when continued in the foreground.
   resume,
   // A failing write reports instead: a closed pipe (SIGPIPE), a write past
   // the file-size limit (SIGXFSZ, the write fails with EFBIG).
@@ -77,28 +78,25 @@ constexpr SignalRule signalRules[] = {
 };
 
 // The terminal, shared with the signal handlers, which can reach nothing
-// else. It is left alone until the run uses it (its first console write, or
-// the keyboard), so that an answer to --help or --version is written in the
-// terminal's own mode. The program's mode is on the terminal only while
-// `taken`; `found` is the mode it had when the program took it, put back
-// whenever the program lets go of it.
+// else. A run only reads its mode: the terminal belongs to the user and to
+// whatever else shares it (a pager reading the run's output, a second run,
+// the shell). Only the prompt sets a mode of its own, key by key, while it
+// reads keys: `keyboard` is on the terminal only while `keyboardSet`, and
+// `found` is the mode it replaced, put back whenever the prompt lets go.
 struct Terminal {
   int fd = -1;  // the console, when it is a terminal
   struct termios found {};
-  struct termios run {};       // while the program runs
-  struct termios keyboard {};  // while the prompt reads keys
-  volatile std::sig_atomic_t inUse = 0;
-  volatile std::sig_atomic_t taken = 0;
-  volatile std::sig_atomic_t keyboardActive = 0;
+  struct termios keyboard {};
+  volatile std::sig_atomic_t keyboardActive = 0;  // the prompt reads keys
+  volatile std::sig_atomic_t keyboardSet = 0;
 };
 Terminal terminal;
 int consoleFdForHandlers = STDERR_FILENO;
 volatile std::sig_atomic_t breakPending = 0;
+// The terminal has already shown "^C" for the pending break: it was typed
+// while the driver echoed control keys as ^X.
+volatile std::sig_atomic_t breakEchoed = 0;
 volatile std::sig_atomic_t resizePending = 0;
-
-const struct termios& activeMode() {
-  return terminal.keyboardActive ? terminal.keyboard : terminal.run;
-}
 
 bool inForeground() { return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp(); }
 
@@ -119,22 +117,23 @@ void setMode(const struct termios& mode) {
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
-// The run's and the prompt's modes, made from the mode found.
-void deriveModes() {
-  struct termios& run = terminal.run;
-  run = terminal.found;
-  // The program writes "^C" itself: the driver must not echo it (nor other
-  // keys typed ahead, which the shell shows when it reads them).
-  run.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
-  // The interrupt key must not discard output still on its way to the screen.
-  run.c_lflag |= NOFLSH;
-  // Lines already end in CR LF; the driver must not add a second CR.
-  run.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+// Whether the driver turns each LF written to `fd` into CR LF. False for
+// what is no terminal. Safe in a signal handler.
+bool driverAddsCarriageReturn(int fd) {
+  struct termios mode {};
+  return tcgetattr(fd, &mode) == 0 && (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
+}
+
+// The prompt's mode, made from the mode found: key by key, without the
+// driver's echo and line editing; IEXTEN off so that Ctrl-V and Ctrl-O
+// reach the prompt as keys too. Output is left as found: the console
+// writes line ends for whatever mode is on the terminal.
+void deriveKeyboardMode() {
   struct termios& keyboard = terminal.keyboard;
-  keyboard = run;
-  // Key by key, without the driver's echo and line editing; IEXTEN off so
-  // that Ctrl-V and Ctrl-O reach the prompt as keys too.
-  keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
+  keyboard = terminal.found;
+  keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN | ECHO);
+  // The break key must not discard the prompt's echo on its way to the screen.
+  keyboard.c_lflag |= NOFLSH;
   keyboard.c_cc[VMIN] = 1;
   keyboard.c_cc[VTIME] = 0;
   // Ctrl-C still breaks, but Ctrl-Z must not suspend and Ctrl-\ must not
@@ -146,30 +145,31 @@ void deriveModes() {
   keyboard.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
 }
 
-// Only in the foreground: a process in the background leaves the terminal
-// to the shell. The mode on it now is the one to put back later, unless it
-// is still the program's own (stopped by SIGSTOP, which it could not catch,
-// and nobody has set another mode since).
-void takeTerminal() {
+// Only while the prompt reads keys, and only in the foreground: a process
+// in the background leaves the terminal to the shell. The mode on it now is
+// the one to put back later, unless it is still the prompt's own (stopped
+// by SIGSTOP, which it could not catch, and nobody has set another mode
+// since).
+void setKeyboardMode() {
   struct termios current {};
-  if (!terminal.inUse || !inForeground() || tcgetattr(terminal.fd, &current) != 0) return;
-  if (!(terminal.taken && sameMode(current, activeMode()))) {
+  if (!terminal.keyboardActive || !inForeground() || tcgetattr(terminal.fd, &current) != 0) return;
+  if (!(terminal.keyboardSet && sameMode(current, terminal.keyboard))) {
     terminal.found = current;
-    deriveModes();
+    deriveKeyboardMode();
   }
-  setMode(activeMode());
-  terminal.taken = 1;
+  setMode(terminal.keyboard);
+  terminal.keyboardSet = 1;
 }
 
 // In the foreground the mode found is put back; from the background only
-// while the program's own mode is still on the terminal, never over a mode
-// that the shell has set since.
-void letGoOfTerminal() {
-  if (!terminal.taken) return;
-  terminal.taken = 0;
+// while the prompt's own mode is still on the terminal, never over a mode
+// that the shell has set since. Nothing when the prompt had set no mode.
+void putBackFoundMode() {
+  if (!terminal.keyboardSet) return;
+  terminal.keyboardSet = 0;
   struct termios current {};
   if (inForeground() ||
-      (tcgetattr(terminal.fd, &current) == 0 && sameMode(current, activeMode()))) {
+      (tcgetattr(terminal.fd, &current) == 0 && sameMode(current, terminal.keyboard))) {
     setMode(terminal.found);
   }
 }
@@ -201,6 +201,24 @@ std::string asLogLines(std::string_view text) {
   }
 }
 
+// Lines end in CR LF on the screen whatever the terminal's mode: where the
+// driver adds the CR to each LF (OPOST and ONLCR), the text's own CR is
+// left out. Read at every line end, as another program sharing the
+// terminal may have changed the mode meanwhile; never set.
+void writeToTerminal(int fd, std::string_view text) {
+  if (text.find('\n') == std::string_view::npos || !driverAddsCarriageReturn(fd)) {
+    writeAll(fd, text);
+    return;
+  }
+  writeAll(fd, asLogLines(text));
+}
+
+// The line end that shows as CR LF on the console; for the signal handlers.
+const char* consoleLineEnd() {
+  if (terminal.fd < 0) return "\n";
+  return driverAddsCarriageReturn(terminal.fd) ? "\n" : "\r\n";
+}
+
 // Every signal of the table and the real-time signals, blocked while any of
 // their handlers runs and while the program changes the terminal's state.
 sigset_t handledSignals() {
@@ -212,14 +230,11 @@ sigset_t handledSignals() {
 }
 
 // No SA_RESTART unless asked for: a blocked key read must see the break.
-// `before`, when given, receives what the signal did until now.
-void setDisposition(int signalNumber, void (*handler)(int), int flags = 0,
-                    struct sigaction* before = nullptr) {
+void setDisposition(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = handledSignals();
-  action.sa_flags = flags;
-  sigaction(signalNumber, &action, before);
+  sigaction(signalNumber, &action, nullptr);
 }
 
 void unblock(int signalNumber) {
@@ -229,17 +244,30 @@ void unblock(int signalNumber) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-void onUserBreak(int) {
+// A break typed at the terminal comes from the driver (SI_KERNEL), which
+// has echoed the key as "^C" when it echoes control keys so; one sent with
+// kill was echoed by nobody.
+bool echoedByTheTerminal(const siginfo_t* origin) {
+  struct termios mode {};
+  return origin != nullptr && origin->si_code == SI_KERNEL && terminal.fd >= 0 &&
+         tcgetattr(terminal.fd, &mode) == 0 && (mode.c_lflag & ECHO) != 0 &&
+         (mode.c_lflag & ECHOCTL) != 0;
+}
+
+void onUserBreak(int, siginfo_t* origin, void*) {
+  const bool echoed = echoedByTheTerminal(origin);
   if (breakPending) {
-    writeAll(consoleFdForHandlers, terminal.fd >= 0 ? "^C\r\n" : "^C\n");
-    letGoOfTerminal();
+    putBackFoundMode();
+    if (!echoed) writeAll(consoleFdForHandlers, "^C");
+    writeAll(consoleFdForHandlers, consoleLineEnd());
     _exit(ExitStatus::userBreak);
   }
+  breakEchoed = echoed;
   breakPending = 1;
 }
 
 void onEndProcess(int signalNumber) {
-  letGoOfTerminal();
+  putBackFoundMode();
   setDisposition(signalNumber, SIG_DFL);
   unblock(signalNumber);
   std::raise(signalNumber);
@@ -247,11 +275,12 @@ void onEndProcess(int signalNumber) {
 
 void onStop(int) {
   const int savedErrno = errno;
-  letGoOfTerminal();
+  putBackFoundMode();
   setDisposition(SIGTSTP, SIG_DFL);
   unblock(SIGTSTP);
   std::raise(SIGTSTP);
-  // Continued: SIGCONT, held until this handler returns, takes the terminal.
+  // Continued: SIGCONT, held until this handler returns, gives the prompt
+  // its mode again.
   setDisposition(SIGTSTP, onStop);
   errno = savedErrno;
 }
@@ -260,43 +289,54 @@ void onResize(int) { resizePending = 1; }
 
 void onResume(int) {
   const int savedErrno = errno;
-  takeTerminal();
+  setKeyboardMode();
   errno = savedErrno;
 }
 
-using SignalHandler = void (*)(int);
-
-SignalHandler handlerFor(SignalAction action) {
+// How the program handles a signal of each action: the handler, and the
+// flags it is set with.
+struct sigaction handlingFor(SignalAction action) {
+  struct sigaction handling {};
+  handling.sa_mask = handledSignals();
   switch (action) {
     case SignalAction::userBreak:
-      return onUserBreak;
+      // Told where the break came from.
+      handling.sa_sigaction = onUserBreak;
+      handling.sa_flags = SA_SIGINFO;
+      return handling;
     case SignalAction::endProcess:
-      return onEndProcess;
+      handling.sa_handler = onEndProcess;
+      return handling;
     case SignalAction::stop:
-      return onStop;
+      handling.sa_handler = onStop;
+      return handling;
     case SignalAction::resume:
-      return onResume;
+      handling.sa_handler = onResume;
+      return handling;
     case SignalAction::noteResize:
-      return onResize;
+      // The key read waits in poll, which a signal always interrupts, so a
+      // resize can restart whatever else it catches.
+      handling.sa_handler = onResize;
+      handling.sa_flags = SA_RESTART;
+      return handling;
     case SignalAction::ignore:
       break;
   }
-  return SIG_IGN;
+  handling.sa_handler = SIG_IGN;
+  return handling;
 }
 
 // Each handler is set in the call that also tells what was there before,
 // one system call a signal at every start; a signal that was ignored gets
 // its SIG_IGN back at once (all of them are held back meanwhile).
 void follow(int signalNumber, SignalAction action) {
+  const struct sigaction handling = handlingFor(action);
   if (action == SignalAction::ignore) {
-    setDisposition(signalNumber, SIG_IGN);
+    sigaction(signalNumber, &handling, nullptr);
     return;
   }
-  // The key read waits in poll, which a signal always interrupts, so a
-  // resize can restart whatever else it catches.
-  const int flags = action == SignalAction::noteResize ? SA_RESTART : 0;
   struct sigaction atEntry {};
-  setDisposition(signalNumber, handlerFor(action), flags, &atEntry);
+  sigaction(signalNumber, &handling, &atEntry);
   // What the caller ignores stays ignored.
   if (atEntry.sa_handler == SIG_IGN) sigaction(signalNumber, &atEntry, nullptr);
 }
@@ -317,15 +357,6 @@ class HandledSignalsHeld {
   sigset_t saved_;
 };
 
-// The run has begun: from now on the terminal is in the run's mode whenever
-// the program is in the foreground.
-void useTerminal() {
-  if (terminal.inUse) return;
-  const HandledSignalsHeld held;
-  terminal.inUse = 1;
-  takeTerminal();
-}
-
 }  // namespace
 
 PosixConsole::PosixConsole() : reportFd_(STDOUT_FILENO) {
@@ -344,16 +375,15 @@ PosixConsole::PosixConsole() : reportFd_(STDOUT_FILENO) {
 
 PosixConsole::~PosixConsole() {
   const HandledSignalsHeld held;
-  letGoOfTerminal();
+  putBackFoundMode();
   terminal.fd = -1;
   consoleFdForHandlers = STDERR_FILENO;
   if (ownsConsoleFd_) close(consoleFd_);
 }
 
 void PosixConsole::writeConsole(std::string_view text) {
-  useTerminal();
   if (ownsConsoleFd_) {
-    writeAll(consoleFd_, text);
+    writeToTerminal(consoleFd_, text);
   } else {
     writeAll(consoleFd_, asLogLines(text));
   }
@@ -365,12 +395,16 @@ bool PosixConsole::takeBreak() {
   return true;
 }
 
+void PosixConsole::writeBreak() { writeConsole(breakEchoed ? "\r\n" : "^C\r\n"); }
+
 bool PosixConsole::startKeyboard() {
-  useTerminal();
   const HandledSignalsHeld held;
-  if (!terminal.taken || !inForeground()) return false;
   terminal.keyboardActive = 1;
-  setMode(terminal.keyboard);
+  setKeyboardMode();
+  if (!terminal.keyboardSet) {
+    terminal.keyboardActive = 0;  // no terminal, or not in the foreground
+    return false;
+  }
   resizePending = 0;  // the prompt reads the size now
   return true;
 }
@@ -378,7 +412,7 @@ bool PosixConsole::startKeyboard() {
 void PosixConsole::stopKeyboard() {
   const HandledSignalsHeld held;
   terminal.keyboardActive = 0;
-  if (terminal.taken && inForeground()) setMode(terminal.run);
+  putBackFoundMode();
 }
 
 KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
@@ -400,13 +434,10 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
   }
 }
 
-// The report continues the screen's progress line, so it is written in the
-// run's mode: its CR LF reaches a terminal as it stands, also from a filter,
-// which had left the terminal alone until then.
-void PosixConsole::writeStandardOutput(std::string_view text) {
-  useTerminal();
-  writeAll(reportFd_, text);
-}
+// The report continues the screen's progress line: on a terminal its line
+// end shows as CR LF whatever the mode, as the console's do; a file or a
+// pipe gets its CR LF as it stands.
+void PosixConsole::writeStandardOutput(std::string_view text) { writeToTerminal(reportFd_, text); }
 
 void PosixConsole::reportOnStandardError() { reportFd_ = STDERR_FILENO; }
 
@@ -421,8 +452,8 @@ bool PosixConsole::takesCursorControl() {
   return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
-// The answer comes before the run uses the terminal: a terminal shows it in
-// its own mode, line ends and all.
+// The answer is plain text: a terminal shows it in its own mode, line ends
+// and all.
 bool PosixConsole::writeAnswer(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 
 void PosixConsole::writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }

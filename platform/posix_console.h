@@ -1,7 +1,7 @@
 // The Console of a Linux process: the controlling terminal (standard error
-// where there is none), the signal table that keeps the terminal as it was
-// found whatever ends or stops the process, and the terminal's modes for
-// the run and for the prompt's keyboard.
+// where there is none), whose mode a run only reads, the prompt's key-by-key
+// mode, and the signal table that puts back the mode the prompt found
+// whatever ends or stops the process.
 #pragma once
 
 #include "platform/console.h"
@@ -9,9 +9,9 @@
 class PosixConsole final : public Console {
  public:
   // Opens the console and takes over the signals (SIGINT as the break key).
-  // The terminal is put in the mode the run needs at the first console write
-  // or keyboard start, not before; the destructor puts back the mode it
-  // found.
+  // The terminal's mode is set only by startKeyboard, and put back by
+  // stopKeyboard, by any signal that ends or stops the process meanwhile,
+  // and by the destructor.
   PosixConsole();
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;
@@ -19,6 +19,7 @@ class PosixConsole final : public Console {
 
   void writeConsole(std::string_view text) override;
   bool takeBreak() override;
+  void writeBreak() override;
   bool startKeyboard() override;
   void stopKeyboard() override;
   KeyRead readKey(int timeoutMilliseconds, std::uint8_t& key) override;

@@ -13,7 +13,7 @@ void writeConsole(Console& console, std::string_view text) {
 
 void actOnBreak(Console& console) {
   if (console.takeBreak()) {
-    console.writeConsole("^C\r\n");
+    console.writeBreak();
     throw ProgramEnd{ExitStatus::userBreak};
   }
 }

@@ -27,9 +27,8 @@ struct RunOptions {
 };
 
 // The banner, progress and end texts, left out of a quiet run; the break is
-// still acted on where they would have been written. A quiet run still
-// takes the terminal (keys typed are not echoed into the screen), except a
-// filter's, whose data may be typed there and must be seen as typed.
+// still acted on where they would have been written. A filter's console is
+// not written at all, not even with nothing.
 void writeProgress(Console& console, const RunOptions& options, std::string_view text) {
   if (options.filter) {
     actOnBreak(console);

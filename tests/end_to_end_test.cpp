@@ -617,8 +617,8 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
   EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done + "^C\r\n");
   EXPECT_EQ(result.exitStatus, 255);
   EXPECT_FALSE(scratch.exists("B.QZ5"));
-  // While converting, keys typed ahead are not echoed amid the messages.
-  EXPECT_EQ(result.atTrigger.c_lflag & ECHO, 0u);
+  // The run reads the terminal's mode and never sets it.
+  EXPECT_TRUE(pty::sameMode(result.before, result.atTrigger));
 }
 
 // The arguments as a shell hands them over: an unset variable is an empty

@@ -53,6 +53,7 @@ class FakeSystem : public Console, public Files {
     breakPending_ = false;
     return pending;
   }
+  void writeBreak() override { writeConsole("^C\r\n"); }
   // The keyboard: keys are taken from `keys` in order; a '\x03' in it stands
   // for the user's break, and `noKey` for a wait in which no key comes. When
   // they run out, the terminal has hung up.

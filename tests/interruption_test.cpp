@@ -82,8 +82,8 @@ TEST(Interruption, FatalSignalMidFileRestoresTheTerminalAndEndsWithIt) {
 
     expectModeKept(result);
     ASSERT_TRUE(result.triggerFired);
-    // The run had changed the mode, and put it back.
-    EXPECT_FALSE(pty::sameMode(result.before, result.atTrigger));
+    // The run never changed the mode: there was nothing to put back.
+    EXPECT_TRUE(pty::sameMode(result.before, result.atTrigger));
     EXPECT_TRUE(result.signaled);
     EXPECT_EQ(result.termSignal, signalNumber);
     EXPECT_EQ(result.terminal,
@@ -118,9 +118,9 @@ TEST(Interruption, FatalSignalAtThePromptRestoresTheTerminal) {
 // A non-interactive shell repairs nothing: the program runs in its
 // background list (where SIGINT and SIGQUIT are ignored, so SIGQUIT is not
 // in this table), the shell reads a line, sends the signal and reports how
-// the program ended. The report comes out with the line ends of the mode
-// found, and the mode after is the mode before. The shell's own notices go
-// to /dev/null.
+// the program ended. The line typed for the shell is echoed by the
+// terminal, as the run leaves the echo on. The shell's own notices go to
+// /dev/null.
 TEST(Interruption, FatalSignalFromNonInteractiveShells) {
   const char* const script =
       "exec 3>&2 2>/dev/null; \"$0\" '*.DOC' & read go; kill -$1 $!; wait $!; "
@@ -140,7 +140,8 @@ TEST(Interruption, FatalSignalFromNonInteractiveShells) {
 
       expectModeKept(result);
       EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") +
-                                     "status " + std::to_string(128 + signalNumber) + "\r\n");
+                                     "\r\nstatus " + std::to_string(128 + signalNumber) +
+                                     "\r\n");
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_FALSE(scratch.exists("B.QZ5"));
     }
@@ -214,7 +215,10 @@ TEST(Interruption, BackgroundListOfNonInteractiveShellsIgnoresBreakAndQuit) {
     const pty::Result result = pty::run(request);
 
     expectModeKept(result);
-    EXPECT_EQ(result.terminal, completeRun() + "status 0\r\n");
+    // The line typed for the shell is echoed where the run had come to.
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") +
+                                   "\r\n" + done + converting("B.DOC", "B.QZ5") + done +
+                                   faults::endScreen(q1to5Profile) + "status 0\r\n");
     EXPECT_EQ(scratch.read("B.QZ5"), "b");
   }
 }

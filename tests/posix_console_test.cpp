@@ -1,7 +1,7 @@
-// The real console on a pseudo-terminal of its own: the terminal keeps its
-// mode until the run uses the console, so that an answer to --help or
-// --version is written in the terminal's own mode; the run's mode comes with
-// the first console write and goes with the console.
+// The real console on a pseudo-terminal of its own: the run only reads the
+// terminal's mode, whatever mode the user left on it, and still shows its
+// lines ending in CR LF; only the prompt's keyboard sets a mode, and puts
+// back the one it found.
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -21,8 +21,10 @@ namespace {
 enum ModeCheck {
   changedWhenConstructed = 1,
   changedByTheAnswer = 2,
-  echoLeftOnInTheRun = 4,
-  notPutBack = 8,
+  changedByTheRun = 4,
+  keyboardNotKeyByKey = 8,
+  keyboardNotPutBack = 16,
+  changedAtTheEnd = 32,
 };
 
 [[noreturn]] void useTheConsole() {
@@ -38,38 +40,75 @@ enum ModeCheck {
     tcgetattr(STDIN_FILENO, &now);
     if (!pty::sameMode(now, found)) failed |= changedByTheAnswer;
     console.writeConsole("run\r\n");
+    console.writeStandardOutput("report\r\n");  // standard output is the terminal too
     tcgetattr(STDIN_FILENO, &now);
-    if ((now.c_lflag & ECHO) != 0) failed |= echoLeftOnInTheRun;
+    if (!pty::sameMode(now, found)) failed |= changedByTheRun;
+    if (console.startKeyboard()) {
+      tcgetattr(STDIN_FILENO, &now);
+      if ((now.c_lflag & (ICANON | ECHO)) != 0) failed |= keyboardNotKeyByKey;
+      console.writeConsole("key\r\n");
+      console.stopKeyboard();
+      tcgetattr(STDIN_FILENO, &now);
+      if (!pty::sameMode(now, found)) failed |= keyboardNotPutBack;
+    } else {
+      failed |= keyboardNotKeyByKey;
+    }
+    console.writeConsole("end\r\n");
   }
   tcgetattr(STDIN_FILENO, &now);
-  if (!pty::sameMode(now, found)) failed |= notPutBack;
+  if (!pty::sameMode(now, found)) failed |= changedAtTheEnd;
   _exit(failed);
 }
 
-TEST(PosixConsole, TakesTheTerminalOnlyWhenTheRunUsesIt) {
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) useTheConsole();
+TEST(PosixConsole, ReadsTheModeAndShowsCrLfInAny) {
+  struct ModeCase {
+    const char* what;
+    tcflag_t outputFlagsCleared;
+    tcflag_t localFlagsCleared;
+    const char* answerShown;  // the answer goes out as it stands
+  };
+  const ModeCase cases[] = {
+      {"as a new terminal", 0, 0, "one\r\ntwo\r\n"},
+      {"stty -onlcr", ONLCR, 0, "one\ntwo\n"},
+      {"stty -opost", OPOST, 0, "one\ntwo\n"},
+      {"stty -echo -echoctl -icanon", 0, ECHO | ECHOCTL | ICANON, "one\r\ntwo\r\n"},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    termios mode{};
+    {
+      int master = -1;
+      int slave = -1;
+      ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      tcgetattr(slave, &mode);
+      close(master);
+      close(slave);
+    }
+    mode.c_oflag &= ~c.outputFlagsCleared;
+    mode.c_lflag &= ~c.localFlagsCleared;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, &mode, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) useTheConsole();
 
-  std::string shown;
-  for (;;) {
-    pollfd waiting{master, POLLIN, 0};
-    if (poll(&waiting, 1, 10000) <= 0) break;
-    char buffer[256];
-    const ssize_t count = read(master, buffer, sizeof buffer);
-    if (count <= 0) break;  // EIO: the child is gone
-    shown.append(buffer, static_cast<std::size_t>(count));
+    std::string shown;
+    for (;;) {
+      pollfd waiting{master, POLLIN, 0};
+      if (poll(&waiting, 1, 10000) <= 0) break;
+      char buffer[256];
+      const ssize_t count = read(master, buffer, sizeof buffer);
+      if (count <= 0) break;  // EIO: the child is gone
+      shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "checks failed (bits): 1 mode changed when constructed, 2 by the answer, 4 by the "
+           "run, 8 keyboard not key by key, 16 keyboard mode not put back, 32 changed at the end";
+    EXPECT_EQ(shown, std::string(c.answerShown) + "run\r\nreport\r\nkey\r\nend\r\n");
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "checks failed (bits): 1 mode changed when constructed, "
-                                       "2 by the answer, 4 echo left on in the run, 8 not put back";
-  // The answer's LF became CR LF on the way (ONLCR of the mode found); the
-  // run's own CR LF was sent as it is.
-  EXPECT_EQ(shown, "one\r\ntwo\r\nrun\r\n");
 }
 
 }  // namespace

@@ -19,10 +19,20 @@ namespace pty {
 namespace {
 
 // Reads what is there without blocking; false once the other end is closed.
-bool drain(int fd, std::string& into) {
+// A master in packet mode gives one packet a read: a status byte, then the
+// bytes written when it is 0; a status of its own tells of a mode set.
+bool drain(int fd, std::string& into, int* modeSets = nullptr) {
   char buffer[4096];
   for (;;) {
     const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count > 0 && modeSets != nullptr) {
+      if (buffer[0] == TIOCPKT_DATA) {
+        into.append(buffer + 1, static_cast<std::size_t>(count - 1));
+      } else if ((buffer[0] & TIOCPKT_IOCTL) != 0) {
+        ++*modeSets;
+      }
+      continue;
+    }
     if (count > 0) {
       into.append(buffer, static_cast<std::size_t>(count));
       continue;
@@ -94,6 +104,18 @@ Result run(const Request& request) {
     result.setupError = std::string("openpty: ") + std::strerror(errno);
     return result;
   }
+  if (request.adjustMode || request.countModeSets) {
+    termios mode{};
+    tcgetattr(slave, &mode);
+    if (request.adjustMode) request.adjustMode(mode);
+    if (request.countModeSets) mode.c_lflag |= EXTPROC;
+    tcsetattr(slave, TCSANOW, &mode);
+    int on = 1;
+    if (request.countModeSets && ioctl(master, TIOCPKT, &on) != 0) {
+      result.setupError = std::string("packet mode: ") + std::strerror(errno);
+      return result;
+    }
+  }
   tcgetattr(slave, &result.before);
 
   int outputPipe[2] = {-1, -1};
@@ -134,13 +156,14 @@ Result run(const Request& request) {
   setNonBlocking(outputPipe[0]);
   setNonBlocking(errorPipe[0]);
 
+  int* const modeSets = request.countModeSets ? &result.modeSets : nullptr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.killAfterSeconds);
   int status = 0;
   bool reaped = false;
   while (!reaped) {
     pollfd sources[3] = {{master, POLLIN, 0}, {outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
     poll(sources, 3, 20);
-    if (master >= 0) drain(master, result.terminal);
+    if (master >= 0) drain(master, result.terminal, modeSets);
     if (!drain(outputPipe[0], result.standardOutput)) closeIfOpen(outputPipe[0]);
     if (!drain(errorPipe[0], result.standardError)) closeIfOpen(errorPipe[0]);
 
@@ -153,6 +176,7 @@ Result run(const Request& request) {
         (!request.trigger->whenKeyByKey || (mode.c_lflag & ICANON) == 0)) {
       result.triggerFired = true;
       result.atTrigger = mode;
+      if (request.trigger->beforeBytes) request.trigger->beforeBytes(child);
       const std::string& bytes = request.trigger->bytes;
       if (!bytes.empty() && write(master, bytes.data(), bytes.size()) < 0) {
         result.setupError = std::string("write to terminal: ") + std::strerror(errno);
@@ -171,7 +195,7 @@ Result run(const Request& request) {
     }
   }
   // Whatever the child wrote just before it ended.
-  if (master >= 0) drain(master, result.terminal);
+  if (master >= 0) drain(master, result.terminal, modeSets);
   if (outputPipe[0] >= 0) drain(outputPipe[0], result.standardOutput);
   if (errorPipe[0] >= 0) drain(errorPipe[0], result.standardError);
 

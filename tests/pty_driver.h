@@ -36,6 +36,8 @@ struct Trigger {
   std::string bytes;
   int signal = 0;
   std::function<void(pid_t child)> then = nullptr;
+  // Called just before `bytes` are written.
+  std::function<void(pid_t child)> beforeBytes = nullptr;
   bool hangUp = false;
   // Fire only once the program also reads key by key, so that the line
   // discipline cannot take the keys (Backspace, Enter) before the program.
@@ -66,6 +68,15 @@ struct Request {
   // A hung child is killed after this long so that a test fails instead of
   // blocking the whole suite.
   int killAfterSeconds = 120;
+  // Changes the new terminal's mode before the program starts, as a user's
+  // `stty -onlcr` would.
+  std::function<void(termios&)> adjustMode = nullptr;
+  // Counts every time anyone sets the terminal's mode while the program
+  // runs, even to the mode it had: the terminal tells its master (packet
+  // mode), which it does only in external processing mode (EXTPROC). That
+  // mode makes the driver pass typed keys through raw, so Ctrl-C and Enter
+  // typed at the master do nothing special: send signals instead.
+  bool countModeSets = false;
 };
 
 struct Result {
@@ -87,6 +98,7 @@ struct Result {
   termios before{};
   termios atTrigger{};
   termios after{};
+  int modeSets = 0;  // with countModeSets
 };
 
 Result run(const Request& request);

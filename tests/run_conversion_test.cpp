@@ -275,8 +275,7 @@ TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
 // The filter: standard input to standard output, a silent console, and a
 // failure reported on standard error, since standard output holds data.
 // The console is not written at all, not even the empty writes of a quiet
-// run, which would take the terminal (and its echo) from a user typing the
-// data there; a break is still acted on.
+// run; a break is still acted on.
 TEST(RunConversion, FilterReportsFailuresOnStandardError) {
   FakeSystem system;
   system.files = {{FakeSystem::standardInputFile, "a\x80"}};

@@ -43,7 +43,8 @@ struct Field {
   bool cursorControl = true;
 };
 
-// Gives the terminal its run mode back however the prompt is left.
+// Puts back the terminal's mode that the keyboard found, however the prompt
+// is left.
 struct KeyboardMode {
   Console& console;
   ~KeyboardMode() { console.stopKeyboard(); }
