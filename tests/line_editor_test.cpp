@@ -79,8 +79,14 @@ TEST(LineEditor, EditingKeys) {
       {"arrow keys skipped", "", "AB\x1B[D\x1B[AC", "ABC"},
       {"Home, Delete and F5 skipped", "", "A\x1B[H\x1B[3~\x1B[15~" "B", "AB"},
       {"keypad keys skipped", "", "A\x1BOH\x1BOP" "B", "AB"},
-      {"Alt with a key skipped", "", "A\x1Bx" "B", "AB"},
-      {"Esc Esc with an arrow", "", "A\x1B\x1B[D" "B", "AB"},
+      // Esc followed at once by a key that starts no sequence is the Esc
+      // key, then that key, as Alt with a key sends it too.
+      {"Esc then keys", "", "HELLO\x1Bxyz", "xyz"},
+      {"Esc then a digit", "", "AB\x1B" "1", "1"},
+      {"Esc then Backspace", "", "AB\x1B\x7F" "C", "C"},
+      {"Esc then Ctrl-F brings the line back", "NAME", "AB\x1B\x06", "NAME"},
+      {"Esc Esc with an arrow", "", "A\x1B\x1B[D" "B", "B"},
+      {"Esc Esc then a key", "", "A\x1B\x1B" "B", "B"},
       {"control keys ignored", "", "A\tB\x1A\x02\x05" "C", "ABC"},
       {"Ctrl-D brings back one character", "NODIR/A.DOC", "\x04\x04", "NO"},
       {"Ctrl-F brings back the rest", "NODIR/A.DOC", "\x04\x06", "NODIR/A.DOC"},
@@ -113,7 +119,7 @@ TEST(LineEditor, EditingKeys) {
       // C0 and C1 controls show as "?", typed or recalled.
       {"a C1 control typed as UTF-8", "", "A\xC2\x9B" "B", "A\xC2\x9B" "B", "A?B"},
       {"a stray C1 byte", "", "A\x9B" "B", "A\x9B" "B", "A?B"},
-      {"Alt with a character skipped", "", "A\x1B\xC3\xBC" "B", "AB"},
+      {"Esc then a character", "", "A\x1B\xC3\xBC" "B", "\xC3\xBC" "B", "", 2},
   };
   for (const EditCase& c : cases) expectEdits(c);
 }

@@ -15,10 +15,9 @@
 
 enum class EscapeState {
   none,
-  escape,           // Esc seen: a sequence follows at once, or it was the Esc key
+  escape,           // Esc seen: ESC [ or ESC O follows at once, or it was the Esc key
   controlSequence,  // ESC [ read: parameters until a final byte 0x40-0x7E
   singleShift,      // ESC O read: one more byte
-  altCharacter,     // ESC and the first bytes of a character: its other bytes follow
 };
 
 // One character of the line and the cells its echo took.
@@ -37,8 +36,7 @@ struct LineEditor {
   int width = 80;
   std::vector<std::string> recall;  // characters of the line entered before
   std::vector<EchoedCharacter> characters;  // typed so far
-  std::string partial;     // first bytes of a character still arriving
-  std::string altPartial;  // the same for a character typed with Alt
+  std::string partial;  // first bytes of a character still arriving
   EscapeState escape = EscapeState::none;
   // Where the echo leaves the cursor.
   int row = 0;
