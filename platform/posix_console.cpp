@@ -95,6 +95,10 @@ Terminal terminal;
 int consoleFdForHandlers = STDERR_FILENO;
 volatile std::sig_atomic_t breakPending = 0;
 volatile std::sig_atomic_t resizePending = 0;
+// Counts the continuations after a stop; the key read reports one once the
+// program is in the foreground again.
+volatile std::sig_atomic_t continuations = 0;
+volatile std::sig_atomic_t continuedPending = 0;
 
 const struct termios& activeMode() {
   return terminal.keyboardActive ? terminal.keyboard : terminal.run;
@@ -261,6 +265,8 @@ void onResize(int) { resizePending = 1; }
 void onResume(int) {
   const int savedErrno = errno;
   takeTerminal();
+  continuations = continuations + 1;
+  continuedPending = 1;
   errno = savedErrno;
 }
 
@@ -365,10 +371,30 @@ bool PosixConsole::takeBreak() {
   return true;
 }
 
+// Reading the terminal from the background stops the job (SIGTTIN), as it
+// stops every program that reads it, until the shell brings it to the
+// foreground; continued in the background (bg), it stops again. False when
+// the signal does not stop it: ignored or held back, or sent in a process
+// group that no shell can continue any more (orphaned), where the kernel
+// drops it.
+bool waitForForeground() {
+  while (terminal.fd >= 0 && !inForeground()) {
+    struct sigaction current {};
+    sigaction(SIGTTIN, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) return false;
+    const std::sig_atomic_t before = continuations;
+    kill(0, SIGTTIN);
+    if (continuations == before) return false;
+  }
+  return terminal.fd >= 0;
+}
+
 bool PosixConsole::startKeyboard() {
   useTerminal();
+  if (!waitForForeground()) return false;
   const HandledSignalsHeld held;
   if (!terminal.taken || !inForeground()) return false;
+  continuedPending = 0;
   terminal.keyboardActive = 1;
   setMode(terminal.keyboard);
   resizePending = 0;  // the prompt reads the size now
@@ -387,6 +413,12 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
     if (resizePending) {
       resizePending = 0;
       return KeyRead::resized;
+    }
+    // From the background the read below stops the job again (SIGTTIN),
+    // and it is reported once it is in the foreground.
+    if (continuedPending && inForeground()) {
+      continuedPending = 0;
+      return KeyRead::continued;
     }
     pollfd waiting{consoleFd_, POLLIN, 0};
     const int ready = poll(&waiting, 1, timeoutMilliseconds);

@@ -31,7 +31,7 @@ struct PromptOnScreen {
   std::string ask(const std::string& keys) {
     system.keys = keys;
     try {
-      return promptForFileName(system, system);
+      return promptForFileName(system, system, prompt);
     } catch (const ProgramEnd& end) {
       return "status " + std::to_string(end.status);
     }
@@ -79,8 +79,10 @@ TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
 
   // Columns 79 down to 18 are each cleared with a space; column 80 never is.
   std::string clear;
-  for (int column = 79; column >= 18; --column) clear += "\x1B[7;" + std::to_string(column) + "H ";
-  clear += "\x1B[7;18H";
+  // Each is placed with a carriage return and a move to the right, which
+  // every VT100 has.
+  for (int column = 79; column >= 18; --column) clear += "\r\x1B[" + std::to_string(column - 1) + "C ";
+  clear += "\r\x1B[17C";
   const std::string& console = prompted.system.console;
   const std::size_t first = console.find(clear);
   ASSERT_NE(first, std::string::npos);
@@ -180,7 +182,7 @@ TEST(FileNamePrompt, KeysTypedBeforeTheCursorReportAreKept) {
   PromptOnScreen prompted;
   prompted.system.terminal = nullptr;  // the replies come among the keys instead
   EXPECT_EQ(prompted.ask("A.D\x1B[7;18ROC\x1B[7;80R\r"), "A.DOC");
-  EXPECT_NE(prompted.system.console.find("\x1B[7;18HA.DOC\r\n"), std::string::npos);
+  EXPECT_NE(prompted.system.console.find("\r\x1B[17CA.DOC\r\n"), std::string::npos);
 }
 
 // Without a report the field is kept on the same screen row as with one:

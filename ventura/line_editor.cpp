@@ -241,22 +241,21 @@ std::string feedTimeout(LineEditor& editor) {
   return flushPartial(editor);
 }
 
-std::string fitToWidth(LineEditor& editor, int startColumn, int width) {
-  if (editor.width == 0) return "";  // no cursor control: nothing is placed
+std::string layOut(LineEditor& editor, int startColumn, int width) {
   std::vector<EchoedCharacter> typed;
   typed.swap(editor.characters);
+  if (editor.width > 0) editor.width = width;
   editor.startColumn = startColumn;
-  editor.width = width;
   editor.row = 0;
   editor.column = startColumn;
   editor.wrapPending = false;
   editor.rowEnds.clear();
-  for (const EchoedCharacter& character : typed) place(editor, character.bytes, character.cells);
-  if (editor.characters.empty()) return cursorToColumn(startColumn);
-  // The last character written again leaves the cursor behind it as its echo
-  // did, waiting to wrap when it fills the last column.
-  const EchoedCharacter& last = editor.characters.back();
-  return cursorToColumn(last.column) + shownAs(last.bytes);
+  std::string echo;
+  for (const EchoedCharacter& character : typed) {
+    place(editor, character.bytes, character.cells);
+    echo += shownAs(character.bytes);
+  }
+  return echo;
 }
 
 std::string finishLine(const LineEditor& editor) {

@@ -61,13 +61,11 @@ std::string feedKey(LineEditor& editor, std::uint8_t key);
 bool waitsForMore(const LineEditor& editor);
 // Nothing came in that brief wait; returns what to write to the screen.
 std::string feedTimeout(LineEditor& editor);
-// The terminal was resized to `width` columns and has rewrapped the line
-// (as terminals that reflow do), which puts the field's start at
-// `startColumn` of its row, its new first: every character is placed where
-// the terminal now shows it, so that the next keys erase exactly what was
-// echoed. The terminal's cursor is taken to stand on the line's last row;
-// returns what brings it behind the last character. Nothing changes on a
-// terminal without cursor control.
-std::string fitToWidth(LineEditor& editor, int startColumn, int width);
+// Lays the line out anew as its echo, written whole from `startColumn` of
+// its first row on a screen `width` columns wide, puts it (the terminal was
+// resized, or the line is drawn again after a stop), and returns that echo.
+// The cursor is then behind the last character, so the next keys erase
+// exactly what was echoed. A terminal without cursor control keeps no width.
+std::string layOut(LineEditor& editor, int startColumn, int width);
 // The bytes typed.
 std::string finishLine(const LineEditor& editor);
