@@ -394,7 +394,6 @@ bool PosixConsole::startKeyboard() {
   if (!waitForForeground()) return false;
   const HandledSignalsHeld held;
   if (!terminal.taken || !inForeground()) return false;
-  continuedPending = 0;
   terminal.keyboardActive = 1;
   setMode(terminal.keyboard);
   resizePending = 0;  // the prompt reads the size now

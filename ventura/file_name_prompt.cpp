@@ -141,12 +141,18 @@ void takeSize(Console& console, Field& field) {
 
 // Asks the terminal where the cursor stands; the field's width and height
 // come from the terminal's size, read once the answer is in. Keys typed
-// meanwhile go to `early`.
-Field askForField(Console& console, std::string& early) {
+// meanwhile go to `early`. A program started in the background has waited
+// for the foreground behind `label`, and the shell has written its lines
+// since: the label is shown again at the start of a fresh line.
+Field askForField(Console& console, std::string& early, std::string_view label) {
   Field field;
   field.cursorControl = console.takesCursorControl();
   if (field.cursorControl) {
-    const CursorAnswer answer = askCursor(console, early, saveCursor);
+    CursorAnswer answer = askCursor(console, early, saveCursor);
+    if (answer.continued) {
+      const std::string before = answer.answered && answer.column == 1 ? "" : "\r\n";
+      answer = askCursor(console, early, before + shownText(label) + saveCursor);
+    }
     if (answer.answered) {
       field.row = answer.row;
       field.column = answer.column;
@@ -387,7 +393,7 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
   }
   const KeyboardMode keyboardMode{console};
   Keyboard keyboard{console, "", 0};
-  Field field = askForField(console, keyboard.early);
+  Field field = askForField(console, keyboard.early, label);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
