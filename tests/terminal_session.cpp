@@ -122,8 +122,15 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       launch.terminalType.empty() ? "unset TERM" : "export TERM=" + quoted(launch.terminalType),
       "cat " + file("screen-before"),
       "stty -g < /dev/tty > " + file("mode-before"),
-      program,
+      launch.inBackground ? program + " &" : program,
       "status=$?",
+      "while jobs -p > " + file("jobs") + " && [ -s " + file("jobs") + " ]; do",
+      "  while [ ! -e " + file("go") + " ]; do sleep 0.02; done",
+      "  rm -f " + file("go"),
+      "  printf '\\n$ fg\\n'",
+      "  fg > /dev/null",
+      "  status=$?",
+      "done",
       "stty -g < /dev/tty > " + file("mode-after"),
       "echo \"$status\" > " + file("status.part") + " && mv " + file("status.part") + " " +
           file("status"),
@@ -270,6 +277,16 @@ bool TerminalSession::sendSignal(int signalNumber) const {
   const pid_t program = std::atoi(readFile(at("pid")).c_str());
   return program > 0 && kill(program, signalNumber) == 0;
 }
+
+bool TerminalSession::waitUntilStopped() const {
+  return waitUntil([this] {
+    const std::string stat = readFile("/proc/" + withoutLineEnd(readFile(at("pid"))) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
+  });
+}
+
+void TerminalSession::continueInForeground() const { writeFile(at("go"), ""); }
 
 // tmux shows the rewrapped screen at once but gives the pane's terminal its
 // size (and the program its SIGWINCH) a moment later: the resize is done

@@ -35,6 +35,11 @@ struct Launch {
   // A program that runs the executable, with its arguments before it: luit
   // for a terminal in another encoding than the pane's UTF-8.
   std::vector<std::string> runUnder;
+  // Started with `&` rather than in the foreground. Either way, a job that
+  // is stopped, or still in the background, is brought to the foreground
+  // with `fg` once the test calls continueInForeground(), after "$ fg" is
+  // shown on a line of its own as a user's shell would show it.
+  bool inBackground = false;
 };
 
 struct Cursor {
@@ -94,6 +99,10 @@ class TerminalSession {
   std::string standardOutput() const;
 
   bool sendSignal(int signalNumber) const;
+  // Whether the program is stopped (by SIGTSTP, or by SIGTTIN in the
+  // background), waiting for it a while.
+  bool waitUntilStopped() const;
+  void continueInForeground() const;
   // Gives the pane a new size, as when the terminal's window is resized.
   bool resize(int columns, int rows) const;
 
