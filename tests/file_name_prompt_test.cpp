@@ -158,6 +158,36 @@ TEST(FileNamePrompt, ALongEntryOnTheLastRow) {
 // TERM=dumb: not one escape sequence, no wait for a reply. The echo is
 // erased with Backspace, blank, Backspace, and a refused entry is followed
 // by the next one on the next line, under the field.
+// A VT100 places the cursor with carriage return and the relative moves
+// only: the prompt never sends a column or a row of its own (CSI G, CSI H),
+// whatever the edit, on whatever row.
+TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
+  USE_LOCALE(utf8Locale);
+  const std::string wraps(63, 'x');  // fills the row to column 80
+  const struct {
+    const char* what;
+    int row;
+    std::string keys;
+  } cases[] = {
+      {"a name", 7, "A.DOC\r"},
+      {"a refused name cleared", 7, "NODIR/A.DOC\rA\r"},
+      {"a refused entry of two rows on the last row", 25, "NODIR/" + std::string(100, 'k') + "\rA\r"},
+      {"Backspace back over the wrap", 7, wraps + "ab\x7f\x7f\x7f\r"},
+      {"a mark behind a character on the row above", 7, wraps + "a\x7f\xCC\x81\r"},
+  };
+  for (const auto& c : cases) {
+    PromptOnScreen prompted(c.row);
+    prompted.ask(c.keys);
+    const std::string& written = prompted.system.console;
+    for (std::size_t at = written.find("\x1B["); at != std::string::npos; at = written.find("\x1B[", at + 1)) {
+      const std::size_t final = written.find_first_not_of("0123456789;", at + 2);
+      ASSERT_NE(final, std::string::npos) << c.what;
+      EXPECT_NE(std::string("ABCDJKn").find(written[final]), std::string::npos)
+          << c.what << ": " << written.substr(at + 1, final - at);
+    }
+  }
+}
+
 TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
   USE_LOCALE(utf8Locale);
   PromptOnScreen prompted;
