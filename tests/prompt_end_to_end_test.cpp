@@ -584,6 +584,28 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
   }
 }
 
+// In the background with SIGTTIN ignored, as a script's background list
+// may leave it, reading would never stop the job: there is no terminal to
+// type at, and the program says so.
+TEST_F(QztovpOnTerminal, InTheBackgroundWithSigttinIgnoredThereIsNoTerminal) {
+  Scratch scratch;
+  tmux::Launch launch = launchIn(scratch);
+  launch.inBackground = true;
+  launch.runUnder = {"sh", "-c", "trap '' TTIN && exec \"$@\"", "sh"};
+  const tmux::TerminalSession session(launch);
+  ASSERT_EQ(session.setupError(), "");
+  const std::vector<std::string> expected = {
+      trimmed(promptText), "No terminal to type a file name at: give it on the command line.",
+      "Program aborted."};
+  ASSERT_TRUE(session.waitUntil([&] {
+    return trimmedRows(session.look().rows) == trimmedRows(screenOf(expected));
+  })) << shown(session.look());
+  session.continueInForeground();
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(session.exitStatus(), 1);
+  expectTerminalRestored(session);
+}
+
 // Waits until the prompt's line, wherever the screen now holds it, shows
 // `rows` (blanks at their ends left out) with nothing below, and the cursor
 // stands at column `x` of its row `down`.
