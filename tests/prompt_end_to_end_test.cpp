@@ -541,10 +541,12 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
     const char* what;
     bool inBackground;
     std::string typedBefore;
+    std::string shellShows;
     std::vector<std::string> shellRows;  // the prompt's rows before fg and the shell's
   } cases[] = {
-      {"stopped by kill -TSTP", false, "AB", {promptText + "AB", "$ fg"}},
-      {"started with &", true, "", {trimmed(promptText), "$ fg"}},
+      {"stopped by kill -TSTP", false, "AB", "\n$ fg\n", {promptText + "AB", "$ fg"}},
+      {"stopped, and the shell writes nothing", false, "AB", "", {promptText + "AB"}},
+      {"started with &", true, "", "\n$ fg\n", {trimmed(promptText), "$ fg"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -561,13 +563,14 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
       ASSERT_TRUE(session.sendSignal(SIGTSTP));
     }
     ASSERT_TRUE(session.waitUntilStopped()) << shown(session.look());
-    session.continueInForeground();
+    session.continueInForeground(c.shellShows);
     std::vector<std::string> rows = c.shellRows;
     rows.push_back(promptText + c.typedBefore);
     const auto drawnAgain = [&](const std::vector<std::string>& expected) {
       return session.waitUntil([&] {
         const tmux::Snapshot now = session.look();
-        const tmux::Cursor behind{static_cast<int>(cells(expected.back())), promptRow + 2};
+        const tmux::Cursor behind{static_cast<int>(cells(expected.back())),
+                                  promptRow + static_cast<int>(expected.size()) - 1};
         return trimmedRows(now.rows) == trimmedRows(screenOf(expected)) && now.cursor == behind &&
                session.readsKeys();
       });

@@ -126,8 +126,7 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       "status=$?",
       "while jobs -p > " + file("jobs") + " && [ -s " + file("jobs") + " ]; do",
       "  while [ ! -e " + file("go") + " ]; do sleep 0.02; done",
-      "  rm -f " + file("go"),
-      "  printf '\\n$ fg\\n'",
+      "  cat " + file("go") + " && rm -f " + file("go"),
       "  fg > /dev/null",
       "  status=$?",
       "done",
@@ -286,7 +285,10 @@ bool TerminalSession::waitUntilStopped() const {
   });
 }
 
-void TerminalSession::continueInForeground() const { writeFile(at("go"), ""); }
+void TerminalSession::continueInForeground(const std::string& shellShows) const {
+  writeFile(at("go.part"), shellShows);
+  fs::rename(at("go.part"), at("go"));
+}
 
 // tmux shows the rewrapped screen at once but gives the pane's terminal its
 // size (and the program its SIGWINCH) a moment later: the resize is done

@@ -37,8 +37,7 @@ struct Launch {
   std::vector<std::string> runUnder;
   // Started with `&` rather than in the foreground. Either way, a job that
   // is stopped, or still in the background, is brought to the foreground
-  // with `fg` once the test calls continueInForeground(), after "$ fg" is
-  // shown on a line of its own as a user's shell would show it.
+  // with `fg` once the test calls continueInForeground().
   bool inBackground = false;
 };
 
@@ -102,7 +101,9 @@ class TerminalSession {
   // Whether the program is stopped (by SIGTSTP, or by SIGTTIN in the
   // background), waiting for it a while.
   bool waitUntilStopped() const;
-  void continueInForeground() const;
+  // The shell shows `shellShows` (by default "$ fg" on a line of its own,
+  // as a user's shell would), then brings the job forward with fg.
+  void continueInForeground(const std::string& shellShows = "\n$ fg\n") const;
   // Gives the pane a new size, as when the terminal's window is resized.
   bool resize(int columns, int rows) const;
 
