@@ -15,6 +15,11 @@ namespace {
 
 const std::string prompt = "Input filename : ";
 
+std::string trimmedRow(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // The prompt on a screen model that answers cursor reports, standing where
 // "Input filename : " left the cursor on row `row`.
 struct PromptOnScreen {
@@ -185,6 +190,85 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
       EXPECT_NE(std::string("ABCDJKn").find(written[final]), std::string::npos)
           << c.what << ": " << written.substr(at + 1, final - at);
     }
+  }
+}
+
+// Resized on a terminal that cuts its lines (the screen model takes a new
+// size as xterm does): the label and the entry show once, wrapped at the new
+// width, the cursor behind the last character; the row above the label and
+// the label itself stay as they are whatever is erased next. Where the
+// cursor's column cannot tell a cut from a rewrap, the guess with the label
+// lower on the screen is taken, which leaves the rows above alone.
+TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
+  const std::string above = "the shell's line";
+  const char resized = FakeSystem::resizedKey;
+  const struct {
+    const char* what;
+    int width;
+    std::string keys;
+    std::vector<std::pair<int, int>> sizes;  // taken at each resize, in order
+    std::vector<std::string> rows;           // from the label's row down
+    int cursorRow;                           // from the label's row
+    int cursorColumn;
+  } cases[] = {
+      {"narrower: one row becomes two", 80, std::string(30, 'a') + resized, {{40, 12}},
+       {prompt + std::string(23, 'a'), std::string(7, 'a')}, 1, 8},
+      {"narrower, then Backspace back over the wrap and beyond the start", 80,
+       std::string(30, 'a') + resized + std::string(40, '\x7f') + "b", {{40, 12}}, {prompt + "b"}, 0, 19},
+      {"wider: two rows become one", 40, std::string(30, 'a') + resized, {{80, 25}},
+       {prompt + std::string(30, 'a'), ""}, 0, 48},
+      {"narrower and wider again", 80, std::string(30, 'a') + resized + resized, {{40, 12}, {80, 25}},
+       {prompt + std::string(30, 'a'), ""}, 0, 48},
+      // 100 cells: at 90 columns the cursor stands in column 11 of the second
+      // row; at 45, rewrapped, it would be in column 11 of the third.
+      {"a column that cannot tell: the lower guess", 90, std::string(83, 'a') + resized, {{45, 12}},
+       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')}, 2, 11},
+      {"lower: the screen scrolls up under the cursor", 80, "abc" + std::string(1, resized), {{80, 5}},
+       {prompt + "abc"}, 0, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PromptOnScreen prompted(7, c.width, 25);
+    prompted.screen.write("\x1B[6;1H" + above + "\x1B[7;18H");
+    std::size_t nextSize = 0;
+    prompted.system.onEvent = [&](KeyRead) {
+      const auto [width, height] = c.sizes[nextSize++];
+      prompted.screen.resize(width, height);
+      prompted.system.screenSize = {width, height};
+    };
+    EXPECT_EQ(prompted.ask(c.keys), "status 1");  // the keys ran out
+    const int labelRow = 7 - std::max(0, 7 - prompted.screen.rows);
+    EXPECT_EQ(prompted.screen.line(labelRow - 1), above);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(prompted.screen.line(labelRow + static_cast<int>(i)), trimmedRow(c.rows[i])) << "row " << i;
+    }
+    EXPECT_EQ(prompted.screen.row, labelRow + c.cursorRow);
+    EXPECT_EQ(prompted.screen.column, c.cursorColumn);
+  }
+}
+
+// Continued after a stop, where the shell has written its lines: the
+// label and the entry as they stand show again at the start of a fresh
+// line, and the keys go on editing that entry.
+TEST(FileNamePrompt, ContinuedAfterAStopDrawsTheLabelAndTheEntryAgain) {
+  const struct {
+    const char* what;
+    std::string shellWrites;
+    std::vector<std::string> rows;  // from the label's row down
+  } cases[] = {
+      {"below the shell's lines", "\r\n$ fg\r\n", {prompt + "ABCD", "$ fg", prompt + "ABC"}},
+      {"the shell wrote nothing", "", {prompt + "ABCD", prompt + "ABC"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PromptOnScreen prompted;
+    prompted.system.onEvent = [&](KeyRead) { prompted.screen.write(c.shellWrites); };
+    EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + "\x7f"), "status 1");
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(prompted.screen.line(7 + static_cast<int>(i)), trimmedRow(c.rows[i])) << "row " << i;
+    }
+    EXPECT_EQ(prompted.screen.row, 7 + static_cast<int>(c.rows.size()) - 1);
+    EXPECT_EQ(prompted.screen.column, 21);
   }
 }
 

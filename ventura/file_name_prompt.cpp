@@ -303,8 +303,9 @@ void followResize(Keyboard& keyboard, Field& field, LineEditor& editor, std::str
       if (where.continued) return followContinue(keyboard, field, editor, label);
       if (where.resized) continue;
     }
-    int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr);
-    if (where.answered) up = std::min(up, where.row - 1);
+    // The move up stops at the screen's first row, where a label that
+    // scrolled away above it is drawn.
+    const int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr);
     const CursorAnswer drawn = redraw(keyboard, field, editor, label, cursorRows(-up));
     if (drawn.continued) return followContinue(keyboard, field, editor, label);
     if (!drawn.resized) return;
