@@ -325,6 +325,7 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
     if (where.answered && where.column == 1) before.clear();
   }
   const CursorAnswer drawn = redraw(keyboard, field, editor, label, before);
+  if (drawn.continued) return followContinue(keyboard, field, editor, label);
   if (drawn.resized) followResize(keyboard, field, editor, label);
 }
 
