@@ -371,6 +371,8 @@ bool PosixConsole::takeBreak() {
   return true;
 }
 
+namespace {
+
 // Reading the terminal from the background stops the job (SIGTTIN), as it
 // stops every program that reads it, until the shell brings it to the
 // foreground; continued in the background (bg), it stops again. False when
@@ -388,6 +390,8 @@ bool waitForForeground() {
   }
   return terminal.fd >= 0;
 }
+
+}  // namespace
 
 bool PosixConsole::startKeyboard() {
   useTerminal();
