@@ -43,7 +43,7 @@ const LocaleChoice locales[] = {
 // the next row when one column is left; none for a combining mark, which
 // goes into the cell before the cursor), a character in the last column
 // leaving the cursor there until the next one wraps it, and the few
-// controls the editor uses. Anything else it is sent, a broken UTF-8
+// controls the editor uses: Backspace, CR, LF, cursor up and cursor right. Anything else it is sent, a broken UTF-8
 // character, a C1 control or an unprintable character among it, is a
 // fault. Width 0 stands for a terminal without cursor control: one long
 // row, and no escape sequence allowed.
@@ -141,9 +141,9 @@ class Terminal {
     if (byte == 'A') {
       check(row_ - count >= 0);  // never above the line's first row
       row_ -= count;
-    } else if (byte == 'G') {
-      column_ = std::clamp(count, 1, width_);
-    } else {
+    } else if (byte == 'C') {
+      column_ = std::min(width_, column_ + count);
+    } else {  // no column or row of its own (CSI G, CSI H): a VT100 has none
       check(false);
     }
   }

@@ -15,6 +15,7 @@ enum class KeyRead {
   interrupted,  // the user's break (Ctrl-C); takeBreak() will report it
   closed,       // the terminal has gone (hang-up)
   resized,      // the terminal's size changed since the keyboard started or the last report
+  continued,    // the program was stopped and has been continued in the foreground
 };
 
 struct ConsoleSize {
@@ -42,7 +43,10 @@ class Console {
   // in key-by-key mode (no echo, no line editing by the driver, no flow
   // control, no suspend key; the break key still breaks) and returns false
   // when there is no terminal to read; stopKeyboard puts back the mode that
-  // startKeyboard found.
+  // startKeyboard found. Started in the background, it stops the job until
+  // it is brought to the foreground, as reading the terminal does; false
+  // when that cannot be (SIGTTIN ignored, or no shell left to continue the
+  // job).
   virtual bool startKeyboard() = 0;
   virtual void stopKeyboard() = 0;
   // Waits up to `timeoutMilliseconds` (negative: for ever) for one byte.

@@ -97,6 +97,10 @@ volatile std::sig_atomic_t breakPending = 0;
 // while the driver echoed control keys as ^X.
 volatile std::sig_atomic_t breakEchoed = 0;
 volatile std::sig_atomic_t resizePending = 0;
+// Counts the continuations after a stop; the key read reports one once the
+// program is in the foreground again.
+volatile std::sig_atomic_t continuations = 0;
+volatile std::sig_atomic_t continuedPending = 0;
 
 bool inForeground() { return terminal.fd >= 0 && tcgetpgrp(terminal.fd) == getpgrp(); }
 
@@ -290,6 +294,8 @@ void onResize(int) { resizePending = 1; }
 void onResume(int) {
   const int savedErrno = errno;
   setKeyboardMode();
+  continuations = continuations + 1;
+  continuedPending = 1;
   errno = savedErrno;
 }
 
@@ -397,7 +403,30 @@ bool PosixConsole::takeBreak() {
 
 void PosixConsole::writeBreak() { writeConsole(breakEchoed ? "\r\n" : "^C\r\n"); }
 
+namespace {
+
+// Reading the terminal from the background stops the job (SIGTTIN), as it
+// stops every program that reads it, until the shell brings it to the
+// foreground; continued in the background (bg), it stops again. False when
+// the signal does not stop it: ignored or held back, or sent in a process
+// group that no shell can continue any more (orphaned), where the kernel
+// drops it.
+bool waitForForeground() {
+  while (terminal.fd >= 0 && !inForeground()) {
+    struct sigaction current {};
+    sigaction(SIGTTIN, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) return false;
+    const std::sig_atomic_t before = continuations;
+    kill(0, SIGTTIN);
+    if (continuations == before) return false;
+  }
+  return terminal.fd >= 0;
+}
+
+}  // namespace
+
 bool PosixConsole::startKeyboard() {
+  if (!waitForForeground()) return false;
   const HandledSignalsHeld held;
   terminal.keyboardActive = 1;
   setKeyboardMode();
@@ -421,6 +450,12 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
     if (resizePending) {
       resizePending = 0;
       return KeyRead::resized;
+    }
+    // From the background the read below stops the job again (SIGTTIN),
+    // and it is reported once it is in the foreground.
+    if (continuedPending && inForeground()) {
+      continuedPending = 0;
+      return KeyRead::continued;
     }
     pollfd waiting{consoleFd_, POLLIN, 0};
     const int ready = poll(&waiting, 1, timeoutMilliseconds);

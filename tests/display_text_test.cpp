@@ -30,9 +30,24 @@ TEST(DisplayText, CharactersShownAndCells) {
       {utf8Locale, "\xE2\x82\xAC" "u", {"\xE2\x82\xAC", "u"}, "\xE2\x82\xAC" "u", {1, 1}},
       {utf8Locale, nichi + "a", {nichi, "a"}, nichi + "a", {2, 1}},
       {utf8Locale, "\xF0\x9F\x98\x80", {"\xF0\x9F\x98\x80"}, "\xF0\x9F\x98\x80", {2}},
-      // Combining marks and other zero-width characters join the one before.
+      // Combining marks join the one before.
       {utf8Locale, "e\xCC\x81\xCC\xA3x", {"e\xCC\x81\xCC\xA3", "x"}, "e\xCC\x81\xCC\xA3x", {1, 1}},
-      {utf8Locale, "a\xE2\x80\x8B" "b", {"a\xE2\x80\x8B", "b"}, "a\xE2\x80\x8B" "b", {1, 1}},
+      // Format characters, zero-width but steering the screen, are "?" of
+      // their own: a zero-width space, joiner, non-joiner and word joiner,
+      // the left-to-right mark, the bidirectional override, embedding and
+      // isolate, the byte-order mark, the soft hyphen, a tag character.
+      {utf8Locale, "a\xE2\x80\x8B" "b", {"a", "\xE2\x80\x8B", "b"}, "a?b", {1, 1, 1}},
+      {utf8Locale, "a\xE2\x80\x8D\xE2\x80\x8C\xE2\x81\xA0\xE2\x80\x8E",
+       {"a", "\xE2\x80\x8D", "\xE2\x80\x8C", "\xE2\x81\xA0", "\xE2\x80\x8E"}, "a????", {1, 1, 1, 1, 1}},
+      {utf8Locale, "\xE2\x80\xAE" "COD.exe", {"\xE2\x80\xAE", "C", "O", "D", ".", "e", "x", "e"},
+       "?COD.exe", {1, 1, 1, 1, 1, 1, 1, 1}},
+      {utf8Locale, "\xE2\x80\xAA\xE2\x81\xA6\xEF\xBB\xBF\xC2\xAD\xF3\xA0\x80\x81",
+       {"\xE2\x80\xAA", "\xE2\x81\xA6", "\xEF\xBB\xBF", "\xC2\xAD", "\xF3\xA0\x80\x81"}, "?????",
+       {1, 1, 1, 1, 1}},
+      // Marks around them: a mark behind one sits on its "?"; the character
+      // after one is a character of its own.
+      {utf8Locale, "\xE2\x80\x8F\xCC\x81" "a", {"\xE2\x80\x8F\xCC\x81", "a"}, "?\xCC\x81" "a", {1, 1}},
+      {latin1Locale, "a\xAD" "b", {"a", "\xAD", "b"}, "a?b", {1, 1, 1}},
       {utf8Locale, "\xCC\x81\xCC\xA3" "a", {"\xCC\x81\xCC\xA3", "a"}, "?\xCC\xA3" "a", {1, 1}},
       // C0, DEL and C1 controls, in both their forms, show as "?".
       {utf8Locale, "V\x9B" "2J", {"V", "\x9B", "2", "J"}, "V?2J", {1, 1, 1, 1}},

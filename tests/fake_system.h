@@ -58,6 +58,12 @@ class FakeSystem : public Console, public Files {
   // for the user's break, and `noKey` for a wait in which no key comes. When
   // they run out, the terminal has hung up.
   static constexpr char noKey = '\x1F';
+  // A resize of the terminal, and a stop the program was continued from:
+  // `onEvent` makes it happen (a new size, what the shell wrote), then the
+  // key read reports it.
+  static constexpr char resizedKey = '\x1D';
+  static constexpr char continuedKey = '\x1C';
+  std::function<void(KeyRead)> onEvent;
   std::string keys;
   bool hasKeyboard = true;
   bool keyboardStarted = false;
@@ -73,6 +79,11 @@ class FakeSystem : public Console, public Files {
       if (nextKey_ >= keys.size()) return KeyRead::closed;
       key = static_cast<std::uint8_t>(keys[nextKey_++]);
       if (key == noKey && timeoutMilliseconds >= 0) return KeyRead::timeout;
+      if (key == resizedKey || key == continuedKey) {
+        const KeyRead event = key == resizedKey ? KeyRead::resized : KeyRead::continued;
+        if (onEvent) onEvent(event);
+        return event;
+      }
       if (key == noKey) continue;  // a pause means nothing to a wait without end
       if (key != 0x03) return KeyRead::key;
       breakPending_ = true;

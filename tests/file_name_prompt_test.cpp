@@ -15,6 +15,11 @@ namespace {
 
 const std::string prompt = "Input filename : ";
 
+std::string trimmedRow(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // The prompt on a screen model that answers cursor reports, standing where
 // "Input filename : " left the cursor on row `row`.
 struct PromptOnScreen {
@@ -31,7 +36,7 @@ struct PromptOnScreen {
   std::string ask(const std::string& keys) {
     system.keys = keys;
     try {
-      return promptForFileName(system, system);
+      return promptForFileName(system, system, prompt);
     } catch (const ProgramEnd& end) {
       return "status " + std::to_string(end.status);
     }
@@ -79,8 +84,10 @@ TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
 
   // Columns 79 down to 18 are each cleared with a space; column 80 never is.
   std::string clear;
-  for (int column = 79; column >= 18; --column) clear += "\x1B[7;" + std::to_string(column) + "H ";
-  clear += "\x1B[7;18H";
+  // Each is placed with a carriage return and a move to the right, which
+  // every VT100 has.
+  for (int column = 79; column >= 18; --column) clear += "\r\x1B[" + std::to_string(column - 1) + "C ";
+  clear += "\r\x1B[17C";
   const std::string& console = prompted.system.console;
   const std::size_t first = console.find(clear);
   ASSERT_NE(first, std::string::npos);
@@ -156,6 +163,115 @@ TEST(FileNamePrompt, ALongEntryOnTheLastRow) {
 // TERM=dumb: not one escape sequence, no wait for a reply. The echo is
 // erased with Backspace, blank, Backspace, and a refused entry is followed
 // by the next one on the next line, under the field.
+// A VT100 places the cursor with carriage return and the relative moves
+// only: the prompt never sends a column or a row of its own (CSI G, CSI H),
+// whatever the edit, on whatever row.
+TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
+  USE_LOCALE(utf8Locale);
+  const std::string wraps(63, 'x');  // fills the row to column 80
+  const struct {
+    const char* what;
+    int row;
+    std::string keys;
+  } cases[] = {
+      {"a name", 7, "A.DOC\r"},
+      {"a refused name cleared", 7, "NODIR/A.DOC\rA\r"},
+      {"a refused entry of two rows on the last row", 25, "NODIR/" + std::string(100, 'k') + "\rA\r"},
+      {"Backspace back over the wrap", 7, wraps + "ab\x7f\x7f\x7f\r"},
+      {"a mark behind a character on the row above", 7, wraps + "a\x7f\xCC\x81\r"},
+  };
+  for (const auto& c : cases) {
+    PromptOnScreen prompted(c.row);
+    prompted.ask(c.keys);
+    const std::string& written = prompted.system.console;
+    for (std::size_t at = written.find("\x1B["); at != std::string::npos; at = written.find("\x1B[", at + 1)) {
+      const std::size_t final = written.find_first_not_of("0123456789;", at + 2);
+      ASSERT_NE(final, std::string::npos) << c.what;
+      EXPECT_NE(std::string("ABCDJKn").find(written[final]), std::string::npos)
+          << c.what << ": " << written.substr(at + 1, final - at);
+    }
+  }
+}
+
+// Resized on a terminal that cuts its lines (the screen model takes a new
+// size as xterm does): the label and the entry show once, wrapped at the new
+// width, the cursor behind the last character; the row above the label and
+// the label itself stay as they are whatever is erased next. Where the
+// cursor's column cannot tell a cut from a rewrap, the guess with the label
+// lower on the screen is taken, which leaves the rows above alone.
+TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
+  const std::string above = "the shell's line";
+  const char resized = FakeSystem::resizedKey;
+  const struct {
+    const char* what;
+    int width;
+    std::string keys;
+    std::vector<std::pair<int, int>> sizes;  // taken at each resize, in order
+    std::vector<std::string> rows;           // from the label's row down
+    int cursorRow;                           // from the label's row
+    int cursorColumn;
+  } cases[] = {
+      {"narrower: one row becomes two", 80, std::string(30, 'a') + resized, {{40, 12}},
+       {prompt + std::string(23, 'a'), std::string(7, 'a')}, 1, 8},
+      {"narrower, then Backspace back over the wrap and beyond the start", 80,
+       std::string(30, 'a') + resized + std::string(40, '\x7f') + "b", {{40, 12}}, {prompt + "b"}, 0, 19},
+      {"wider: two rows become one", 40, std::string(30, 'a') + resized, {{80, 25}},
+       {prompt + std::string(30, 'a'), ""}, 0, 48},
+      {"narrower and wider again", 80, std::string(30, 'a') + resized + resized, {{40, 12}, {80, 25}},
+       {prompt + std::string(30, 'a'), ""}, 0, 48},
+      // 100 cells: at 90 columns the cursor stands in column 11 of the second
+      // row; at 45, rewrapped, it would be in column 11 of the third.
+      {"a column that cannot tell: the lower guess", 90, std::string(83, 'a') + resized, {{45, 12}},
+       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')}, 2, 11},
+      {"lower: the screen scrolls up under the cursor", 80, "abc" + std::string(1, resized), {{80, 5}},
+       {prompt + "abc"}, 0, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PromptOnScreen prompted(7, c.width, 25);
+    prompted.screen.write("\x1B[6;1H" + above + "\x1B[7;18H");
+    std::size_t nextSize = 0;
+    prompted.system.onEvent = [&](KeyRead) {
+      const auto [width, height] = c.sizes[nextSize++];
+      prompted.screen.resize(width, height);
+      prompted.system.screenSize = {width, height};
+    };
+    EXPECT_EQ(prompted.ask(c.keys), "status 1");  // the keys ran out
+    const int labelRow = 7 - std::max(0, 7 - prompted.screen.rows);
+    EXPECT_EQ(prompted.screen.line(labelRow - 1), above);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(prompted.screen.line(labelRow + static_cast<int>(i)), trimmedRow(c.rows[i])) << "row " << i;
+    }
+    EXPECT_EQ(prompted.screen.row, labelRow + c.cursorRow);
+    EXPECT_EQ(prompted.screen.column, c.cursorColumn);
+  }
+}
+
+// Continued after a stop, where the shell has written its lines: the
+// label and the entry as they stand show again at the start of a fresh
+// line, and the keys go on editing that entry.
+TEST(FileNamePrompt, ContinuedAfterAStopDrawsTheLabelAndTheEntryAgain) {
+  const struct {
+    const char* what;
+    std::string shellWrites;
+    std::vector<std::string> rows;  // from the label's row down
+  } cases[] = {
+      {"below the shell's lines", "\r\n$ fg\r\n", {prompt + "ABCD", "$ fg", prompt + "ABC"}},
+      {"the shell wrote nothing", "", {prompt + "ABCD", prompt + "ABC"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PromptOnScreen prompted;
+    prompted.system.onEvent = [&](KeyRead) { prompted.screen.write(c.shellWrites); };
+    EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + "\x7f"), "status 1");
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(prompted.screen.line(7 + static_cast<int>(i)), trimmedRow(c.rows[i])) << "row " << i;
+    }
+    EXPECT_EQ(prompted.screen.row, 7 + static_cast<int>(c.rows.size()) - 1);
+    EXPECT_EQ(prompted.screen.column, 21);
+  }
+}
+
 TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
   USE_LOCALE(utf8Locale);
   PromptOnScreen prompted;
@@ -180,7 +296,7 @@ TEST(FileNamePrompt, KeysTypedBeforeTheCursorReportAreKept) {
   PromptOnScreen prompted;
   prompted.system.terminal = nullptr;  // the replies come among the keys instead
   EXPECT_EQ(prompted.ask("A.D\x1B[7;18ROC\x1B[7;80R\r"), "A.DOC");
-  EXPECT_NE(prompted.system.console.find("\x1B[7;18HA.DOC\r\n"), std::string::npos);
+  EXPECT_NE(prompted.system.console.find("\r\x1B[17CA.DOC\r\n"), std::string::npos);
 }
 
 // Without a report the field is kept on the same screen row as with one:

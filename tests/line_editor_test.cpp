@@ -79,8 +79,14 @@ TEST(LineEditor, EditingKeys) {
       {"arrow keys skipped", "", "AB\x1B[D\x1B[AC", "ABC"},
       {"Home, Delete and F5 skipped", "", "A\x1B[H\x1B[3~\x1B[15~" "B", "AB"},
       {"keypad keys skipped", "", "A\x1BOH\x1BOP" "B", "AB"},
-      {"Alt with a key skipped", "", "A\x1Bx" "B", "AB"},
-      {"Esc Esc with an arrow", "", "A\x1B\x1B[D" "B", "AB"},
+      // Esc followed at once by a key that starts no sequence is the Esc
+      // key, then that key, as Alt with a key sends it too.
+      {"Esc then keys", "", "HELLO\x1Bxyz", "xyz"},
+      {"Esc then a digit", "", "AB\x1B" "1", "1"},
+      {"Esc then Backspace", "", "AB\x1B\x7F" "C", "C"},
+      {"Esc then Ctrl-F brings the line back", "NAME", "AB\x1B\x06", "NAME"},
+      {"Esc Esc with an arrow", "", "A\x1B\x1B[D" "B", "B"},
+      {"Esc Esc then a key", "", "A\x1B\x1B" "B", "B"},
       {"control keys ignored", "", "A\tB\x1A\x02\x05" "C", "ABC"},
       {"Ctrl-D brings back one character", "NODIR/A.DOC", "\x04\x04", "NO"},
       {"Ctrl-F brings back the rest", "NODIR/A.DOC", "\x04\x06", "NODIR/A.DOC"},
@@ -113,7 +119,7 @@ TEST(LineEditor, EditingKeys) {
       // C0 and C1 controls show as "?", typed or recalled.
       {"a C1 control typed as UTF-8", "", "A\xC2\x9B" "B", "A\xC2\x9B" "B", "A?B"},
       {"a stray C1 byte", "", "A\x9B" "B", "A\x9B" "B", "A?B"},
-      {"Alt with a character skipped", "", "A\x1B\xC3\xBC" "B", "AB"},
+      {"Esc then a character", "", "A\x1B\xC3\xBC" "B", "\xC3\xBC" "B", "", 2},
   };
   for (const EditCase& c : cases) expectEdits(c);
 }
@@ -274,9 +280,8 @@ TEST(LineEditor, WithoutCursorControlOnlyBackspacesAndBlanks) {
   }
 }
 
-// A resize, after which the terminal has rewrapped the line: every
-// character is placed where the terminal now shows it, the cursor is
-// brought behind the last one (that character written again), and
+// The line drawn again for a new width: every character is placed where
+// its echo, written whole, puts it, the cursor behind the last one, and
 // Backspace then erases exactly the cells the last character takes.
 TEST(LineEditor, AResizePlacesTheEchoAnew) {
   USE_LOCALE(utf8Locale);
@@ -285,36 +290,36 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
     std::string keys;  // typed on 80 columns, or without cursor control
     int startColumn;   // the field's start after the resize
     int width;
-    std::string placed;  // what brings the cursor behind the echo
+    std::string placed;  // the echo, drawn again
     int row;
     int column;
     bool wrapPending;
     std::string backspace;  // what the next Backspace writes
     int widthBefore = 80;
   } cases[] = {
-      {"narrower: the line wraps at the new width", std::string(30, 'a'), 18, 40, "\x1B[7Ga", 1, 8,
+      {"narrower: the line wraps at the new width", std::string(30, 'a'), 18, 40, std::string(30, 'a'), 1, 8,
        false, "\b \b"},
-      {"a single character on the new row", std::string(24, 'a'), 18, 40, "\x1B[1Ga", 1, 2,
+      {"a single character on the new row", std::string(24, 'a'), 18, 40, std::string(24, 'a'), 1, 2,
        false, "\b \b"},
-      {"wider: the wrapped line joins on one row", std::string(70, 'a'), 18, 100, "\x1B[87Ga", 0,
+      {"wider: the wrapped line joins on one row", std::string(70, 'a'), 18, 100, std::string(70, 'a'), 0,
        88, false, "\b \b"},
       {"a wide character that finds one column left goes down",
-       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 18, 20, "\x1B[3G\xE8\xAA\x9E", 1, 5, false,
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 18, 20, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1, 5, false,
        "\b\b  \b\b"},
-      {"the last column filled: the wrap waits", "abc", 18, 20, "\x1B[20Gc", 0, 20, true,
-       "\x1B[20G \x1B[20G"},
-      {"a letter with its mark moves whole", "Cafe\xCC\x81", 18, 20, "\x1B[1Ge\xCC\x81", 1, 2,
+      {"the last column filled: the wrap waits", "abc", 18, 20, "abc", 0, 20, true,
+       "\r\x1B[19C \r\x1B[19C"},
+      {"a letter with its mark moves whole", "Cafe\xCC\x81", 18, 20, "Cafe\xCC\x81", 1, 2,
        false, "\b \b"},
-      {"the field's start moved with the prompt text", "ab", 8, 10, "\x1B[9Gb", 0, 10, false,
+      {"the field's start moved with the prompt text", "ab", 8, 10, "ab", 0, 10, false,
        "\b \b"},
-      {"an empty line", "", 18, 40, "\x1B[18G", 0, 18, false, ""},
-      {"no cursor control: nothing moves", "ab", 18, 40, "", 0, 20, false, "\b \b", 0},
+      {"an empty line", "", 18, 40, "", 0, 18, false, ""},
+      {"no cursor control: nothing moves", "ab", 18, 40, "ab", 0, 20, false, "\b \b", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LineEditor editor = startLine(fieldColumn, c.widthBefore, "");
     for (const char key : c.keys) feedKey(editor, static_cast<std::uint8_t>(key));
-    EXPECT_EQ(fitToWidth(editor, c.startColumn, c.width), c.placed);
+    EXPECT_EQ(layOut(editor, c.startColumn, c.width), c.placed);
     EXPECT_EQ(editor.row, c.row);
     EXPECT_EQ(editor.column, c.column);
     EXPECT_EQ(editor.wrapPending, c.wrapPending);

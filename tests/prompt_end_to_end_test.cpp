@@ -272,6 +272,9 @@ TEST_F(QztovpOnTerminal, EditingKeys) {
       {"Backspace in an empty field leaves the prompt alone", {"A"}, {{{"BSpace", "A"}, "A"}}},
       {"Ctrl-A removes the whole line", {"A"}, {{{"XY", "C-a", "A"}, "A"}}},
       {"Esc alone removes the whole line", {"A"}, {{{"XY"}, "XY"}, {{"Escape"}, ""}, {{"A"}, "A"}}},
+      {"Esc followed at once by keys is Esc, then those keys",
+       {"xyz"},
+       {{{"HELLO"}, "HELLO"}, {{"Escape", "x", "y", "z"}, "xyz"}}},
       {"arrow and function keys are skipped", {"AB"}, {{{"A", "Left", "Up", "F5", "B"}, "AB"}}},
       {"Tab and Ctrl-Z are ignored, and Ctrl-Z does not suspend",
        {"AB"},
@@ -527,6 +530,83 @@ TEST_F(QztovpOnTerminal, BreakAndSignalsAtThePromptRestoreTheTerminal) {
     EXPECT_EQ(scratch.names(), sorted({"AB"}));
     expectTerminalRestored(session);
   }
+}
+
+// Stopped at the prompt (kill -TSTP) or started with `&`, the job waits
+// until fg brings it forward; then the label and the entry as they stand
+// show again at the start of a fresh line below the shell's, the cursor
+// behind them, and the name used is the one shown.
+TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
+  const struct {
+    const char* what;
+    bool inBackground;
+    std::string typedBefore;
+    std::string shellShows;
+    std::vector<std::string> shellRows;  // the prompt's rows before fg and the shell's
+  } cases[] = {
+      {"stopped by kill -TSTP", false, "AB", "\n$ fg\n", {promptText + "AB", "$ fg"}},
+      {"stopped, and the shell writes nothing", false, "AB", "", {promptText + "AB"}},
+      {"started with &", true, "", "\n$ fg\n", {trimmed(promptText), "$ fg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    scratch.write("ABCD", "x");
+    tmux::Launch launch = launchIn(scratch);
+    launch.inBackground = c.inBackground;
+    const tmux::TerminalSession session(launch);
+    ASSERT_EQ(session.setupError(), "");
+    if (!c.inBackground) {
+      ASSERT_TRUE(waitForTyped(session, "")) << shown(session.look());
+      session.type(c.typedBefore);
+      ASSERT_TRUE(waitForTyped(session, c.typedBefore)) << shown(session.look());
+      ASSERT_TRUE(session.sendSignal(SIGTSTP));
+    }
+    ASSERT_TRUE(session.waitUntilStopped()) << shown(session.look());
+    session.continueInForeground(c.shellShows);
+    std::vector<std::string> rows = c.shellRows;
+    rows.push_back(promptText + c.typedBefore);
+    const auto drawnAgain = [&](const std::vector<std::string>& expected) {
+      return session.waitUntil([&] {
+        const tmux::Snapshot now = session.look();
+        const tmux::Cursor behind{static_cast<int>(cells(expected.back())),
+                                  promptRow + static_cast<int>(expected.size()) - 1};
+        return trimmedRows(now.rows) == trimmedRows(screenOf(expected)) && now.cursor == behind &&
+               session.readsKeys();
+      });
+    };
+    ASSERT_TRUE(drawnAgain(rows)) << shown(session.look());
+    session.type(std::string("ABCD").substr(c.typedBefore.size()));
+    rows.back() = promptText + "ABCD";
+    ASSERT_TRUE(drawnAgain(rows)) << shown(session.look());
+    session.press({"Enter"});
+    ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(scratch.names(), sorted({"ABCD", "ABCD.TXT"}));
+    expectTerminalRestored(session);
+  }
+}
+
+// In the background with SIGTTIN ignored, as a script's background list
+// may leave it, reading would never stop the job: there is no terminal to
+// type at, and the program says so.
+TEST_F(QztovpOnTerminal, InTheBackgroundWithSigttinIgnoredThereIsNoTerminal) {
+  Scratch scratch;
+  tmux::Launch launch = launchIn(scratch);
+  launch.inBackground = true;
+  launch.runUnder = {"sh", "-c", "trap '' TTIN && exec \"$@\"", "sh"};
+  const tmux::TerminalSession session(launch);
+  ASSERT_EQ(session.setupError(), "");
+  const std::vector<std::string> expected = {
+      trimmed(promptText), "No terminal to type a file name at: give it on the command line.",
+      "Program aborted."};
+  ASSERT_TRUE(session.waitUntil([&] {
+    return trimmedRows(session.look().rows) == trimmedRows(screenOf(expected));
+  })) << shown(session.look());
+  session.continueInForeground();
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(session.exitStatus(), 1);
+  expectTerminalRestored(session);
 }
 
 // Waits until the prompt's line, wherever the screen now holds it, shows

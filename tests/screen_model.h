@@ -40,6 +40,22 @@ class ScreenModel {
     return answer;
   }
 
+  // A new size, as a terminal that cuts its lines takes it (xterm, the
+  // Linux console): each row keeps its first cells, the cursor its row and
+  // at most the new last column; rows that no longer fit below the cursor
+  // go, and when the cursor itself no longer fits the screen scrolls up.
+  void resize(int width, int height) {
+    for (std::vector<std::string>& cells : cells_) cells.resize(static_cast<std::size_t>(width), " ");
+    const int scrolled = std::max(0, row - height);
+    cells_.erase(cells_.begin(), cells_.begin() + scrolled);
+    cells_.resize(static_cast<std::size_t>(height), std::vector<std::string>(static_cast<std::size_t>(width), " "));
+    row -= scrolled;
+    columns = width;
+    rows = height;
+    column = std::min(column, width);
+    wrapPending = false;
+  }
+
   // Row `r` (from 1) without its trailing blanks.
   std::string line(int r) const {
     std::vector<std::string> cells = cells_[static_cast<std::size_t>(r - 1)];
@@ -164,6 +180,13 @@ class ScreenModel {
         return "";
       case 'G':
         column = std::min(columns, first);
+        return "";
+      case 'J':  // erase from the cursor to the end of the screen
+        if (!parameters.empty() && parameters != "0") ADD_FAILURE() << "unexpected erase " << parameters;
+        for (int c = column; c <= columns; ++c) at(row, c) = " ";
+        for (int r = row + 1; r <= rows; ++r) {
+          for (int c = 1; c <= columns; ++c) at(r, c) = " ";
+        }
         return "";
       case 'n':
         if (parameters != "6") ADD_FAILURE() << "unexpected report request " << parameters;

@@ -122,8 +122,14 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       launch.terminalType.empty() ? "unset TERM" : "export TERM=" + quoted(launch.terminalType),
       "cat " + file("screen-before"),
       "stty -g < /dev/tty > " + file("mode-before"),
-      program,
+      launch.inBackground ? program + " &" : program,
       "status=$?",
+      "while jobs -p > " + file("jobs") + " && [ -s " + file("jobs") + " ]; do",
+      "  while [ ! -e " + file("go") + " ]; do sleep 0.02; done",
+      "  cat " + file("go") + " && rm -f " + file("go"),
+      "  fg > /dev/null",
+      "  status=$?",
+      "done",
       "stty -g < /dev/tty > " + file("mode-after"),
       "echo \"$status\" > " + file("status.part") + " && mv " + file("status.part") + " " +
           file("status"),
@@ -269,6 +275,19 @@ std::string TerminalSession::standardOutput() const { return readFile(at("stdout
 bool TerminalSession::sendSignal(int signalNumber) const {
   const pid_t program = std::atoi(readFile(at("pid")).c_str());
   return program > 0 && kill(program, signalNumber) == 0;
+}
+
+bool TerminalSession::waitUntilStopped() const {
+  return waitUntil([this] {
+    const std::string stat = readFile("/proc/" + withoutLineEnd(readFile(at("pid"))) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
+  });
+}
+
+void TerminalSession::continueInForeground(const std::string& shellShows) const {
+  writeFile(at("go.part"), shellShows);
+  fs::rename(at("go.part"), at("go"));
 }
 
 // tmux shows the rewrapped screen at once but gives the pane's terminal its

@@ -35,6 +35,10 @@ struct Launch {
   // A program that runs the executable, with its arguments before it: luit
   // for a terminal in another encoding than the pane's UTF-8.
   std::vector<std::string> runUnder;
+  // Started with `&` rather than in the foreground. Either way, a job that
+  // is stopped, or still in the background, is brought to the foreground
+  // with `fg` once the test calls continueInForeground().
+  bool inBackground = false;
 };
 
 struct Cursor {
@@ -94,6 +98,12 @@ class TerminalSession {
   std::string standardOutput() const;
 
   bool sendSignal(int signalNumber) const;
+  // Whether the program is stopped (by SIGTSTP, or by SIGTTIN in the
+  // background), waiting for it a while.
+  bool waitUntilStopped() const;
+  // The shell shows `shellShows` (by default "$ fg" on a line of its own,
+  // as a user's shell would), then brings the job forward with fg.
+  void continueInForeground(const std::string& shellShows = "\n$ fg\n") const;
   // Gives the pane a new size, as when the terminal's window is resized.
   bool resize(int columns, int rows) const;
 

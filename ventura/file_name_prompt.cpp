@@ -36,11 +36,14 @@ constexpr int probeNames = 1000;
 struct Field {
   int column = 18;
   int row = 0;  // from 1; 0 when unknown
-  // Cells before the field on its line: the prompt text, which a terminal
-  // that rewraps its lines after a resize moves together with the field.
-  int lineOffset = 17;
+  // Rows from the label's first to the field's: the label wraps on a
+  // screen narrower than itself.
+  int labelRows = 0;
   ConsoleSize size{80, 0};  // rows 0 when unknown
   bool cursorControl = true;
+  // Whether the terminal rewraps its lines on a resize (tmux, VTE, kitty)
+  // or cuts them (xterm, the Linux console), once a resize has shown it.
+  enum class Rewrap { unknown, yes, no } rewrap = Rewrap::unknown;
 };
 
 // Puts back the terminal's mode that the keyboard found, however the prompt
@@ -57,7 +60,7 @@ struct Keyboard {
 };
 
 // What one wait at the keyboard brought the prompt.
-enum class Input { key, none, resized };
+enum class Input { key, none, resized, continued };
 
 // Waits up to `timeout` milliseconds (negative: for ever) for a key. A
 // terminal that has gone will never bring one.
@@ -70,6 +73,8 @@ Input readKey(Console& console, int timeout, std::uint8_t& key) {
         return Input::none;
       case KeyRead::resized:
         return Input::resized;
+      case KeyRead::continued:
+        return Input::continued;
       case KeyRead::interrupted:
         writeConsole(console, "");  // shows "^C" and ends the program
         break;
@@ -92,7 +97,8 @@ struct CursorAnswer {
   bool answered = false;
   int row = 0;
   int column = 0;
-  bool resized = false;  // the terminal was resized meanwhile
+  bool resized = false;    // the terminal was resized meanwhile
+  bool continued = false;  // the program was stopped and continued meanwhile
 };
 
 // Keys typed while the answer is awaited go to `early`.
@@ -110,8 +116,8 @@ CursorAnswer askCursor(Console& console, std::string& early, const std::string& 
     if (left <= 0) break;
     const Input input = readKey(console, static_cast<int>(left), key);
     if (input == Input::none) break;
-    if (input == Input::resized) {
-      answer.resized = true;
+    if (input == Input::resized || input == Input::continued) {
+      (input == Input::resized ? answer.resized : answer.continued) = true;
       continue;
     }
     bytes += static_cast<char>(key);
@@ -136,26 +142,36 @@ void takeSize(Console& console, Field& field) {
 
 // Asks the terminal where the cursor stands; the field's width and height
 // come from the terminal's size, read once the answer is in. Keys typed
-// meanwhile go to `early`.
-Field askForField(Console& console, std::string& early) {
+// meanwhile go to `early`. A program started in the background has waited
+// for the foreground behind `label`, and the shell has written its lines
+// since: the label is shown again at the start of a fresh line.
+Field askForField(Console& console, std::string& early, std::string_view label) {
   Field field;
   field.cursorControl = console.takesCursorControl();
   if (field.cursorControl) {
-    const CursorAnswer answer = askCursor(console, early, saveCursor);
+    CursorAnswer answer = askCursor(console, early, saveCursor);
+    if (answer.continued) {
+      const std::string before = answer.answered && answer.column == 1 ? "" : "\r\n";
+      answer = askCursor(console, early, before + shownText(label) + saveCursor);
+    }
     if (answer.answered) {
       field.row = answer.row;
       field.column = answer.column;
-      field.lineOffset = answer.column - 1;
     }
   }
   takeSize(console, field);
   return field;
 }
 
-// The cursor to `column` of the row `down` rows below the field's.
-std::string placeCursor(const Field& field, int column, int down = 0) {
+// The cursor to `column` of the row `down` rows below the field's, from
+// the row `cursorRow` where it stands, which it then takes; with no row
+// known, from the field's start saved in the terminal.
+std::string placeCursor(const Field& field, int& cursorRow, int column, int down = 0) {
   if (field.row > 0) {
-    return cursorTo(field.row + down, column);
+    const int row = field.row + down;
+    const std::string screen = cursorRows(row - cursorRow) + cursorToColumn(column);
+    cursorRow = row;
+    return screen;
   }
   std::string screen(restoreCursor);
   if (down > 0) screen += cursorDown(down);
@@ -167,9 +183,11 @@ std::string placeCursor(const Field& field, int column, int down = 0) {
 
 // Blanks columns `from` to `to` of the row `down` rows below the field's,
 // from the right, each cell placed and written on its own.
-std::string blankCells(const Field& field, int down, int from, int to) {
+std::string blankCells(const Field& field, int& cursorRow, int down, int from, int to) {
   std::string screen;
-  for (int column = to; column >= from; --column) screen += placeCursor(field, column, down) + " ";
+  for (int column = to; column >= from; --column) {
+    screen += placeCursor(field, cursorRow, column, down) + " ";
+  }
   return screen;
 }
 
@@ -192,47 +210,128 @@ std::string clearField(const Field& field, const LineEditor* before) {
     const int lowest = std::max(static_cast<int>(rowEnds.size()) - 1, before->row + 1);
     scrolled = std::max(0, field.row + lowest - field.size.rows);
   }
+  // Enter left the cursor at the start of the row below the echo's cursor.
+  int cursorRow = before != nullptr ? field.row + before->row + 1 - scrolled : field.row;
   // The field's own row, and the echo's row that now stands on it: its
   // first row, or one that wrapped there from column 1.
   const auto onFieldRow = static_cast<std::size_t>(scrolled);
   const bool echoOnFieldRow = onFieldRow < rowEnds.size();
   const int from = echoOnFieldRow && scrolled > 0 ? 1 : field.column;
-  std::string screen =
-      blankCells(field, 0, from, std::max(fieldEnd, echoOnFieldRow ? rowEnds[onFieldRow] : 0));
+  std::string screen = blankCells(field, cursorRow, 0, from,
+                                  std::max(fieldEnd, echoOnFieldRow ? rowEnds[onFieldRow] : 0));
   for (std::size_t row = static_cast<std::size_t>(scrolled) + 1; row < rowEnds.size(); ++row) {
-    screen += blankCells(field, static_cast<int>(row) - scrolled, 1, rowEnds[row]);
+    screen += blankCells(field, cursorRow, static_cast<int>(row) - scrolled, 1, rowEnds[row]);
   }
-  return screen + placeCursor(field, field.column);
+  return screen + placeCursor(field, cursorRow, field.column);
 }
 
-// The terminal was resized while the prompt waited. A terminal that rewraps
-// its lines (tmux, most emulators) has moved the field along with the prompt
-// text before it and kept the cursor behind the echo: the editor places the
-// characters anew for the new width and brings the cursor behind the last
-// one. The field's row is asked for again, since the lines above it may have
-// been rewrapped too; where the terminal does not answer, the field's start
-// is saved in the terminal again (the spot saved before was not moved).
-std::string followResize(Keyboard& keyboard, Field& field, LineEditor& editor) {
+// The label and the entry drawn anew, from the start of the row the cursor
+// is on, over everything below it, laid out for the screen's width: the
+// label wraps where it is wider, the field starts behind it, and the cursor
+// ends behind the last character. With no row known, the field's start is
+// saved in the terminal again.
+std::string drawLine(Field& field, LineEditor& editor, std::string_view label) {
+  int labelCells = 0;
+  for (const std::string& character : splitCharacters(label)) labelCells += cellsOf(character);
+  std::string screen = "\r";
+  if (field.cursorControl) {
+    const int width = field.size.columns;
+    field.labelRows = labelCells / width;
+    field.column = labelCells % width + 1;
+    screen += eraseToScreenEnd;
+  }
+  screen += shownText(label);
+  if (field.cursorControl && field.row == 0) screen += saveCursor;
+  return screen + layOut(editor, field.column, field.size.columns);
+}
+
+// After a resize: how many rows the cursor stands below the label's first.
+// A terminal that rewraps has moved the label and the entry as one line to
+// the new width, the cursor behind the last character; one that cuts lines
+// has kept them on their rows and the cursor on its own, no further right
+// than the new last column. The cursor's column tells which, where the two
+// differ; where it cannot, what an earlier resize showed decides, or else
+// the lower guess, so that nothing above the label is ever drawn over.
+int rowsBelowLabel(Field& field, const LineEditor& editor, std::string_view label,
+                   const CursorAnswer* where) {
+  const int kept = field.labelRows + editor.row;
+  const int keptColumn = std::min(editor.column, field.size.columns);
+  LineEditor rewrapped = editor;
+  Field moved = field;
+  drawLine(moved, rewrapped, label);
+  const int reflowed = moved.labelRows + rewrapped.row;
+  if (reflowed == kept) return kept;
+  const bool asKept = where != nullptr && where->column == keptColumn;
+  const bool asReflowed = where != nullptr && where->column == rewrapped.column;
+  if (asKept != asReflowed) field.rewrap = asReflowed ? Field::Rewrap::yes : Field::Rewrap::no;
+  if (asKept != asReflowed || field.rewrap != Field::Rewrap::unknown) {
+    return field.rewrap == Field::Rewrap::yes ? reflowed : kept;
+  }
+  return std::min(kept, reflowed);
+}
+
+// Draws the label and the entry anew, `before` written first, and asks the
+// cursor again, so the field's row is where the terminal put it, however the
+// screen scrolled. Without an answer the row stays unknown.
+CursorAnswer redraw(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label,
+                    const std::string& before) {
+  const std::string screen = before + drawLine(field, editor, label);
+  if (!field.cursorControl || field.row == 0) {
+    writeConsole(keyboard.console, screen);
+    return CursorAnswer{};
+  }
+  const CursorAnswer drawn = askCursor(keyboard.console, keyboard.early, screen);
+  if (drawn.answered) field.row = std::max(1, drawn.row - editor.row);
+  return drawn;
+}
+
+void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label);
+
+// The terminal was resized while the prompt waited, by a terminal that
+// rewraps its lines or one that cuts them: the terminal is asked where the
+// cursor now stands, the label's first row is found from it, and the label
+// and the entry are drawn there anew for the new width. A terminal without
+// cursor control is left as it is; one that does not answer is taken to
+// have done what the lower guess says.
+void followResize(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label) {
   Console& console = keyboard.console;
-  for (bool resizedAgain = true; resizedAgain;) {
-    resizedAgain = false;
+  for (;;) {
     takeSize(console, field);
-    if (!field.cursorControl) return "";
-    field.column = field.lineOffset % field.size.columns + 1;
-    const std::string behindEcho = fitToWidth(editor, field.column, field.size.columns);
-    if (field.row == 0) {
-      const std::string up = editor.row > 0 ? cursorUp(editor.row) : "";
-      const std::string down = editor.row > 0 ? cursorDown(editor.row) : "";
-      return up + cursorToColumn(field.column) + saveCursor + down + behindEcho;
+    if (!field.cursorControl) return;
+    CursorAnswer where;
+    if (field.row > 0) {
+      where = askCursor(console, keyboard.early, "");
+      if (where.continued) return followContinue(keyboard, field, editor, label);
+      if (where.resized) continue;
     }
-    const CursorAnswer answer = askCursor(console, keyboard.early, behindEcho);
-    resizedAgain = answer.resized;
-    if (answer.answered) field.row = std::max(1, answer.row - editor.row);
+    // The move up stops at the screen's first row, where a label that
+    // scrolled away above it is drawn.
+    const int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr);
+    const CursorAnswer drawn = redraw(keyboard, field, editor, label, cursorRows(-up));
+    if (drawn.continued) return followContinue(keyboard, field, editor, label);
+    if (!drawn.resized) return;
   }
-  return "";
 }
 
-LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall) {
+// The program was stopped at the prompt and has been continued in the
+// foreground, where the shell has written its own lines meanwhile: the
+// label and the entry are drawn again at the start of a fresh line, as they
+// stand, and the field's row asked for again.
+void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label) {
+  Console& console = keyboard.console;
+  takeSize(console, field);
+  std::string before = "\r\n";
+  if (field.cursorControl && field.row > 0) {
+    const CursorAnswer where = askCursor(console, keyboard.early, "");
+    if (where.answered && where.column == 1) before.clear();
+  }
+  const CursorAnswer drawn = redraw(keyboard, field, editor, label, before);
+  if (drawn.continued) return followContinue(keyboard, field, editor, label);
+  if (drawn.resized) followResize(keyboard, field, editor, label);
+}
+
+LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall,
+                    std::string_view label) {
   LineEditor editor =
       startLine(field.column, field.cursorControl ? field.size.columns : 0, recall);
   while (!editor.ended) {
@@ -246,7 +345,10 @@ LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall)
         screen = feedTimeout(editor);
         break;
       case Input::resized:
-        screen = followResize(keyboard, field, editor);
+        followResize(keyboard, field, editor, label);
+        break;
+      case Input::continued:
+        followContinue(keyboard, field, editor, label);
         break;
     }
     if (!screen.empty()) writeConsole(keyboard.console, screen);
@@ -287,19 +389,19 @@ bool takesNewFile(Console& console, Files& files, const std::string& directory) 
 
 }  // namespace
 
-std::string promptForFileName(Console& console, Files& files) {
+std::string promptForFileName(Console& console, Files& files, std::string_view label) {
   if (!console.startKeyboard()) {
     writeConsoleLine(console, "");
     abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{console};
   Keyboard keyboard{console, "", 0};
-  Field field = askForField(console, keyboard.early);
+  Field field = askForField(console, keyboard.early, label);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
     writeConsole(console, clearField(field, before ? &*before : nullptr));
-    before = readLine(keyboard, field, recall);
+    before = readLine(keyboard, field, recall, label);
     recall = finishLine(*before);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);

@@ -131,45 +131,22 @@ std::string flushPartial(LineEditor& editor) {
   return screen;
 }
 
-// Inside an escape sequence: true while the key still belongs to it.
+// Inside an escape sequence: true while the key still belongs to it. Only
+// ESC [ (a control sequence: the arrows, Home, Delete, the function keys)
+// and ESC O (one more byte: the keypad, F1 to F4) start one; the caller
+// has taken the Esc key itself for any other key behind it.
 bool skipsInSequence(LineEditor& editor, std::uint8_t key) {
-  std::size_t length = 1;
   switch (editor.escape) {
     case EscapeState::none:
       return false;
     case EscapeState::escape:
-      if (key == '[') {
-        editor.escape = EscapeState::controlSequence;
-      } else if (key == 'O') {
-        editor.escape = EscapeState::singleShift;
-      } else if (key >= 0x80 && decodeStart(std::string(1, static_cast<char>(key)), length) ==
-                                    CharacterStart::incomplete) {
-        editor.escape = EscapeState::altCharacter;
-        editor.altPartial = static_cast<char>(key);
-      } else if (key != escapeKey) {  // Esc Esc: the second one starts the sequence
-        editor.escape = EscapeState::none;  // Alt with a key
-      }
+      editor.escape = key == '[' ? EscapeState::controlSequence : EscapeState::singleShift;
       return true;
     case EscapeState::controlSequence:
       if (key >= 0x20 && key <= 0x3F) return true;  // parameters and intermediates
       break;
     case EscapeState::singleShift:
       break;
-    case EscapeState::altCharacter: {
-      const std::string bytes = editor.altPartial + static_cast<char>(key);
-      switch (decodeStart(bytes, length)) {
-        case CharacterStart::incomplete:
-          editor.altPartial = bytes;
-          return true;
-        case CharacterStart::whole:
-          editor.escape = EscapeState::none;
-          return true;
-        case CharacterStart::invalid:
-          editor.escape = EscapeState::none;
-          return false;
-      }
-      return false;
-    }
   }
   // A final byte ends the sequence; anything else cuts it short and counts
   // as a key, so a broken sequence cannot swallow Enter.
@@ -210,6 +187,12 @@ LineEditor startLine(int column, int width, std::string_view recall) {
 
 std::string feedKey(LineEditor& editor, std::uint8_t key) {
   if (!editor.partial.empty()) return takeByte(editor, key);
+  if (editor.escape == EscapeState::escape && key != '[' && key != 'O') {
+    // The Esc key, then another key, however soon it came.
+    editor.escape = EscapeState::none;
+    const std::string screen = eraseAll(editor);
+    return screen + feedKey(editor, key);
+  }
   if (skipsInSequence(editor, key)) return "";
 
   std::string screen;
@@ -258,22 +241,21 @@ std::string feedTimeout(LineEditor& editor) {
   return flushPartial(editor);
 }
 
-std::string fitToWidth(LineEditor& editor, int startColumn, int width) {
-  if (editor.width == 0) return "";  // no cursor control: nothing is placed
+std::string layOut(LineEditor& editor, int startColumn, int width) {
   std::vector<EchoedCharacter> typed;
   typed.swap(editor.characters);
+  if (editor.width > 0) editor.width = width;
   editor.startColumn = startColumn;
-  editor.width = width;
   editor.row = 0;
   editor.column = startColumn;
   editor.wrapPending = false;
   editor.rowEnds.clear();
-  for (const EchoedCharacter& character : typed) place(editor, character.bytes, character.cells);
-  if (editor.characters.empty()) return cursorToColumn(startColumn);
-  // The last character written again leaves the cursor behind it as its echo
-  // did, waiting to wrap when it fills the last column.
-  const EchoedCharacter& last = editor.characters.back();
-  return cursorToColumn(last.column) + shownAs(last.bytes);
+  std::string echo;
+  for (const EchoedCharacter& character : typed) {
+    place(editor, character.bytes, character.cells);
+    echo += shownAs(character.bytes);
+  }
+  return echo;
 }
 
 std::string finishLine(const LineEditor& editor) {

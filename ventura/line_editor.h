@@ -15,10 +15,9 @@
 
 enum class EscapeState {
   none,
-  escape,           // Esc seen: a sequence follows at once, or it was the Esc key
+  escape,           // Esc seen: ESC [ or ESC O follows at once, or it was the Esc key
   controlSequence,  // ESC [ read: parameters until a final byte 0x40-0x7E
   singleShift,      // ESC O read: one more byte
-  altCharacter,     // ESC and the first bytes of a character: its other bytes follow
 };
 
 // One character of the line and the cells its echo took.
@@ -37,8 +36,7 @@ struct LineEditor {
   int width = 80;
   std::vector<std::string> recall;  // characters of the line entered before
   std::vector<EchoedCharacter> characters;  // typed so far
-  std::string partial;     // first bytes of a character still arriving
-  std::string altPartial;  // the same for a character typed with Alt
+  std::string partial;  // first bytes of a character still arriving
   EscapeState escape = EscapeState::none;
   // Where the echo leaves the cursor.
   int row = 0;
@@ -63,13 +61,11 @@ std::string feedKey(LineEditor& editor, std::uint8_t key);
 bool waitsForMore(const LineEditor& editor);
 // Nothing came in that brief wait; returns what to write to the screen.
 std::string feedTimeout(LineEditor& editor);
-// The terminal was resized to `width` columns and has rewrapped the line
-// (as terminals that reflow do), which puts the field's start at
-// `startColumn` of its row, its new first: every character is placed where
-// the terminal now shows it, so that the next keys erase exactly what was
-// echoed. The terminal's cursor is taken to stand on the line's last row;
-// returns what brings it behind the last character. Nothing changes on a
-// terminal without cursor control.
-std::string fitToWidth(LineEditor& editor, int startColumn, int width);
+// Lays the line out anew as its echo, written whole from `startColumn` of
+// its first row on a screen `width` columns wide, puts it (the terminal was
+// resized, or the line is drawn again after a stop), and returns that echo.
+// The cursor is then behind the last character, so the next keys erase
+// exactly what was echoed. A terminal without cursor control keeps no width.
+std::string layOut(LineEditor& editor, int startColumn, int width);
 // The bytes typed.
 std::string finishLine(const LineEditor& editor);

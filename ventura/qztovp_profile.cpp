@@ -6,9 +6,11 @@
 
 namespace {
 
+constexpr std::string_view label = "Input filename : ";
+
 std::string askForFileName(Console& console, Files& files) {
-  writeConsole(console, "Input filename : ");
-  return promptForFileName(console, files);
+  writeConsole(console, label);
+  return promptForFileName(console, files, label);
 }
 
 }  // namespace
