@@ -5,14 +5,15 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 
 class PosixConsole final : public Console {
  public:
   // Opens the console and takes over the signals (SIGINT as the break key).
   // The terminal is put in the mode the run needs at the first console write
   // or keyboard start, not before; the destructor puts back the mode it
-  // found.
-  PosixConsole();
+  // found. `closed`: the standard streams that the program started without.
+  explicit PosixConsole(ClosedStandardStreams closed = {});
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;
   PosixConsole& operator=(const PosixConsole&) = delete;
@@ -33,4 +34,5 @@ class PosixConsole final : public Console {
   int consoleFd_;
   bool ownsConsoleFd_;
   int reportFd_;  // standard output, or standard error once the filter has it
+  bool outputClosed_;  // standard output is /dev/null in place of a closed one
 };

@@ -26,6 +26,7 @@ enum class CheckSite : std::uint32_t {
   closeOutput = 0x0001'0070,
   setOutputDate = 0x0001'0080,  // --keep-date
   deleteProbe = 0x0002'0010,
+  allocateMemory = 0x0003'0010,  // any allocation of the run
 };
 
 // Writes text to the console, then acts on a pending break: "^C", a line
