@@ -219,6 +219,30 @@ TEST(GuardedOutputs, AnOutputIsMadeOnce) {
   });
 }
 
+// Enough outputs that the run keeps most of them sorted by identity and the
+// latest few apart: an earlier output is found among either.
+TEST(GuardedOutputs, AnOutputIsMadeOnceAmongManyOutputs) {
+  std::map<std::string, std::string> inputs;
+  std::map<std::string, std::string> outputs;
+  for (int number = 0; number < 600; ++number) {
+    const std::string name = "F" + std::to_string(1000 + number);
+    inputs["many/" + name + ".DOC"] = name;
+    outputs[name + ".QZ5"] = name;
+  }
+  inputs["again/F1000.DOC"] = "first again";
+  inputs["again/F1599.DOC"] = "last again";
+  checkCases({
+      {"the first output of 600", inputs, {}, "\"$Q1TO5\" -q 'many/*' again/F1000.DOC", terminal,
+       "Input files many/F1000.DOC and again/F1000.DOC have the same output file F1000.QZ5.\r\n" +
+           aborted,
+       1, outputs},
+      {"the last output of 600", inputs, {}, "\"$Q1TO5\" -q 'many/*' again/F1599.DOC", terminal,
+       "Input files many/F1599.DOC and again/F1599.DOC have the same output file F1599.QZ5.\r\n" +
+           aborted,
+       1, outputs},
+  });
+}
+
 // An output name that is a symbolic link to no file is refused, as cp
 // refuses to write through one; a link to a file writes that file.
 TEST(GuardedOutputs, DanglingLinks) {
