@@ -228,11 +228,14 @@ OutputCheck PosixFiles::clashOf(const Identity& file, const std::string& path) c
   return check;
 }
 
+// The name itself first: a name that is not there, the usual case, costs
+// one call; only a symbolic link is followed.
 OutputCheck PosixFiles::checkOutputName(const std::string& path) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
+  if (lstat(path.c_str(), &status) != 0) return OutputCheck{};
+  if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) {
     OutputCheck check;
-    if (errno == ENOENT && isSymbolicLink(path)) check.clash = OutputClash::danglingLink;
+    if (errno == ENOENT) check.clash = OutputClash::danglingLink;
     return check;
   }
   return S_ISREG(status.st_mode) ? clashOf(identityOf(status), path) : OutputCheck{};
