@@ -232,7 +232,9 @@ OutputCheck PosixFiles::clashOf(const Identity& file, const std::string& path) c
 // one call; only a symbolic link is followed.
 OutputCheck PosixFiles::checkOutputName(const std::string& path) {
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return OutputCheck{};
+  lookedAt_ = path;
+  lookedAtExisted_ = lstat(path.c_str(), &status) == 0;
+  if (!lookedAtExisted_) return OutputCheck{};
   if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) {
     OutputCheck check;
     if (errno == ENOENT) check.clash = OutputClash::danglingLink;
@@ -258,20 +260,25 @@ int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCh
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   // A new file is made only where no name is (O_EXCL follows no symbolic
   // link); a name that is there but leads to nothing is a dangling link. A
-  // name that comes and goes between the two opens is tried again.
+  // name that comes and goes between the two opens is tried again. The
+  // existing file is tried first when the name was there at the look.
   constexpr int attempts = 8;
+  bool existing = path == lookedAt_ && lookedAtExisted_;
   int fd = -1;
   bool created = false;
   for (int attempt = 0; fd < 0; ++attempt) {
-    fd = uninterrupted([&] { return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666); });
-    created = fd >= 0;
-    if (fd >= 0 || errno != EEXIST) break;
+    if (!existing) {
+      fd = uninterrupted([&] { return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666); });
+      created = fd >= 0;
+      if (fd >= 0 || errno != EEXIST) break;
+    }
     fd = uninterrupted([&] { return open(path.c_str(), flags); });
     if (fd >= 0 || errno != ENOENT || attempt + 1 == attempts) break;
     if (isSymbolicLink(path)) {
       check.clash = OutputClash::danglingLink;
       return DosError::noError;
     }
+    existing = false;
   }
   if (fd < 0) return failure(IoOperation::create, path);
   struct stat status {};

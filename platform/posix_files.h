@@ -82,6 +82,9 @@ class PosixFiles final : public Files {
   // looked through one by one until there are enough of them to merge.
   std::vector<Identity> outputs_;
   std::vector<std::uint32_t> outputsByIdentity_;
+  // The output name last looked at, and whether it was there.
+  std::string lookedAt_;
+  bool lookedAtExisted_ = false;
   // Standard input and output, once the filter made them files of the run.
   bool standardInputIsInput_ = false;
   Identity standardInput_{};
