@@ -1,9 +1,9 @@
 // A test-only library, preloaded into a converter to make a race come out
 // the same way every time: when the program opens the file QZ_SWAP_AT for
 // reading (the input, opened right before the output is created), the name
-// QZ_SWAP_NAME is replaced at once by a symbolic link to QZ_SWAP_TARGET. The
-// run has looked at the output name by then; what it creates is no longer
-// what it looked at.
+// QZ_SWAP_NAME is replaced at once by a symbolic link to QZ_SWAP_TARGET, or
+// removed when QZ_SWAP_TARGET is empty. The run has looked at the output
+// name by then; what it creates is no longer what it looked at.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,6 +27,10 @@ void swapWhenReading(const char* path, int flags) {
   if (swapped || at == nullptr || name == nullptr || target == nullptr) return;
   if ((flags & O_ACCMODE) != O_RDONLY || std::strcmp(path, at) != 0) return;
   swapped = true;
+  if (*target == '\0') {
+    if (unlink(name) != 0) std::abort();
+    return;
+  }
   const std::string link = std::string(name) + ".swap";
   if (symlink(target, link.c_str()) != 0 || rename(link.c_str(), name) != 0) std::abort();
 }
