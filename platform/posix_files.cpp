@@ -287,6 +287,7 @@ int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCh
     close(fd);
     return error;
   }
+  // A new file's identity is new: no input, no earlier output, can be it.
   if (!created && S_ISREG(status.st_mode)) {
     // A file without any write permission bit is read-only, as the DOS
     // attribute was, even for root, whom the kernel lets through.
@@ -305,8 +306,9 @@ int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCh
       return error;
     }
   }
-  // A new file's identity is new: no input, no earlier output, can be it.
-  if (S_ISREG(status.st_mode)) noteOutput(identityOf(status));
+  // Every output is counted, a pipe or a device too, so that the count
+  // names the input that made each; only a regular file is ever looked up.
+  noteOutput(identityOf(status));
   handle = fd;
   return DosError::noError;
 }
