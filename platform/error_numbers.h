@@ -13,6 +13,7 @@ enum DosError : int {
   tooManyOpenFiles = 4,
   accessDenied = 5,
   invalidHandle = 6,
+  insufficientMemory = 8,
   noMoreFiles = 18,      // the search has nothing (more) to yield
   fileExists = 80,
   diskWriteError = 101,  // a write took fewer bytes than it was handed

@@ -12,6 +12,30 @@
 
 using FileHandle = int;
 
+// Why a file may not become an output of the run: it would destroy a
+// document or a conversion of the same run.
+enum class OutputClash {
+  none,
+  input,         // it is an input of the run: a file a search found, or standard input
+  madeBefore,    // the run made it already, as the output of an earlier input
+  danglingLink,  // a symbolic link to no file, which would create one elsewhere
+};
+
+struct OutputCheck {
+  OutputClash clash = OutputClash::none;
+  // input: the input's path (the pattern's directory part and the name
+  // found), or standard input. A file that a search found under the very
+  // name of the output, in the current directory, does not count: the
+  // output replaces it, as any existing output is replaced (when it carries
+  // the output extension, the run refuses it when it comes to it).
+  std::string input;
+  bool standardInput = false;
+  // madeBefore: it is standard output, the output of standard input
+  // (standardInput), or else the run's madeBy-th output file, counted from
+  // 0 in the order createFile made them.
+  std::size_t madeBy = 0;
+};
+
 // Every file service returns 0 on success or the DosError that names the
 // failure (fileNotFound, accessDenied, diskWriteError, ...). The search
 // services return pathNotFound when the directory is missing and
@@ -27,17 +51,19 @@ class Files {
   // match its last component; yields bare names in a fixed order.
   virtual int findFirst(const std::string& pattern, std::string& name) = 0;
   virtual int findNext(std::string& name) = 0;
-  // When `path`, a name in the current directory, leads to a file that a
-  // search of this run found under another directory entry (through a hard
-  // or symbolic link, or another spelling of it), gives that input's path:
-  // the pattern's directory part and the name found. The entry `path`
-  // itself, when a search found it, does not count.
-  virtual bool foundFileAt(const std::string& path, std::string& foundInput) = 0;
+  // What the name `path`, in the current directory, leads to now (see
+  // OutputCheck): a look before the progress line, so that a refusal
+  // stands on a line of its own. createFile checks the file it opened.
+  virtual OutputCheck checkOutputName(const std::string& path) = 0;
 
   virtual int openForReading(const std::string& path, FileHandle& handle) = 0;
-  // Creates `path` afresh, truncating an existing file of that name; never
-  // waits (for the reader of a pipe, for instance).
-  virtual int createFile(const std::string& path, FileHandle& handle) = 0;
+  // Opens `path`, creating it when there is no file of that name, and only
+  // when the open file is none of the run's files (see OutputCheck)
+  // truncates it and counts it as an output of the run; never waits (for
+  // the reader of a pipe, for instance). When `check` tells a clash, the
+  // file was neither created nor changed, nothing is open and 0 is
+  // returned.
+  virtual int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) = 0;
   // Creates `path` only when no file of that name exists (fileExists when
   // one does).
   virtual int createNewFile(const std::string& path, FileHandle& handle) = 0;
@@ -50,8 +76,14 @@ class Files {
   virtual int closeFile(FileHandle handle) = 0;
   virtual int deleteFile(const std::string& path) = 0;
 
+  // The run holds the filter: from now on standard input, when it is a
+  // regular file, is an input of the run, and standard output, when it is
+  // one, an output of the run, the filter's. Tells when standard output is
+  // an input of the run.
+  virtual OutputCheck useStandardStreams() = 0;
   // The filter's handles on standard input and standard output, each closed
-  // by the conversion that uses it.
+  // by the conversion that uses it; invalidHandle when the program started
+  // with that stream closed.
   virtual int openStandardInput(FileHandle& handle) = 0;
   virtual int openStandardOutput(FileHandle& handle) = 0;
   // Gives `path` the modification time of `model` (the --keep-date option).

@@ -365,7 +365,8 @@ class HandledSignalsHeld {
 
 }  // namespace
 
-PosixConsole::PosixConsole() : reportFd_(STDOUT_FILENO) {
+PosixConsole::PosixConsole(ClosedStandardStreams closed)
+    : reportFd_(STDOUT_FILENO), outputClosed_(closed.output) {
   consoleFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   ownsConsoleFd_ = consoleFd_ >= 0;
   if (!ownsConsoleFd_) consoleFd_ = STDERR_FILENO;
@@ -488,7 +489,10 @@ bool PosixConsole::takesCursorControl() {
 }
 
 // The answer is plain text: a terminal shows it in its own mode, line ends
-// and all.
-bool PosixConsole::writeAnswer(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
+// and all. A standard output that the program started without takes
+// nothing, as a full one.
+bool PosixConsole::writeAnswer(std::string_view text) {
+  return !outputClosed_ && writeAll(STDOUT_FILENO, text);
+}
 
 void PosixConsole::writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }

@@ -5,14 +5,16 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 
 class PosixConsole final : public Console {
  public:
   // Opens the console and takes over the signals (SIGINT as the break key).
   // The terminal's mode is set only by startKeyboard, and put back by
   // stopKeyboard, by any signal that ends or stops the process meanwhile,
-  // and by the destructor.
-  PosixConsole();
+  // and by the destructor. `closed`: the standard streams that the program
+  // started without.
+  explicit PosixConsole(ClosedStandardStreams closed = {});
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;
   PosixConsole& operator=(const PosixConsole&) = delete;
@@ -34,4 +36,5 @@ class PosixConsole final : public Console {
   int consoleFd_;
   bool ownsConsoleFd_;
   int reportFd_;  // standard output, or standard error once the filter has it
+  bool outputClosed_;  // standard output is /dev/null in place of a closed one
 };

@@ -74,6 +74,27 @@ bool identityBefore(const PosixFiles::FoundFile& a, const PosixFiles::FoundFile&
   return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
 }
 
+bool identityBefore(const PosixFiles::Identity& a, const PosixFiles::Identity& b) {
+  return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+}
+
+bool sameIdentity(const PosixFiles::Identity& a, const PosixFiles::Identity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+PosixFiles::Identity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool isSymbolicLink(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The outputs made last, looked through one by one before they are merged
+// into the sorted ones.
+constexpr std::size_t unsortedOutputs = 256;
+
 }  // namespace
 
 
@@ -231,22 +252,87 @@ void PosixFiles::sortIdentities() {
   identitiesSorted_ = byIdentity_.size();
 }
 
-bool PosixFiles::foundFileAt(const std::string& path, std::string& foundInput) {
-  sortIdentities();
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return false;
-  const FoundFile wanted{"", status.st_dev, status.st_ino, 0};
+bool PosixFiles::isFoundInput(const Identity& file, const std::string& path,
+                              std::string& input) const {
+  const FoundFile wanted{"", file.device, file.inode, 0};
   auto at = std::lower_bound(
       byIdentity_.begin(), byIdentity_.end(), wanted,
-      [this](std::uint32_t index, const FoundFile& file) { return identityBefore(found_[index], file); });
+      [this](std::uint32_t index, const FoundFile& other) { return identityBefore(found_[index], other); });
   for (; at != byIdentity_.end() && !identityBefore(wanted, found_[*at]); ++at) {
-    const FoundFile& file = found_[*at];
-    const SearchedDirectory& directory = searchedDirectories_[file.search];
-    if (directory.isCurrent && file.name == path) continue;  // the output's own entry
-    foundInput = directory.path + file.name;
+    const FoundFile& found = found_[*at];
+    const SearchedDirectory& directory = searchedDirectories_[found.search];
+    if (directory.isCurrent && found.name == path) continue;  // the output's own entry
+    input = directory.path + found.name;
     return true;
   }
   return false;
+}
+
+bool PosixFiles::isMadeOutput(const Identity& file, std::size_t& madeBy) const {
+  const auto at = std::lower_bound(
+      outputsByIdentity_.begin(), outputsByIdentity_.end(), file,
+      [this](std::uint32_t index, const Identity& other) { return identityBefore(outputs_[index], other); });
+  if (at != outputsByIdentity_.end() && sameIdentity(outputs_[*at], file)) {
+    madeBy = *at;
+    return true;
+  }
+  for (std::size_t index = outputsByIdentity_.size(); index < outputs_.size(); ++index) {
+    if (sameIdentity(outputs_[index], file)) {
+      madeBy = index;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PosixFiles::noteOutput(const Identity& file) {
+  // Each input makes one output at most, standard output aside.
+  if (outputs_.empty()) outputs_.reserve(found_.size() + 1);
+  outputs_.push_back(file);
+  const std::size_t sorted = outputsByIdentity_.size();
+  if (outputs_.size() - sorted < unsortedOutputs) return;
+  if (sorted == 0) outputsByIdentity_.reserve(outputs_.capacity());
+  for (std::size_t index = sorted; index < outputs_.size(); ++index) {
+    outputsByIdentity_.push_back(static_cast<std::uint32_t>(index));
+  }
+  const auto byIdentity = [this](std::uint32_t a, std::uint32_t b) {
+    return identityBefore(outputs_[a], outputs_[b]);
+  };
+  const auto latest = outputsByIdentity_.begin() + static_cast<std::ptrdiff_t>(sorted);
+  std::sort(latest, outputsByIdentity_.end(), byIdentity);
+  std::inplace_merge(outputsByIdentity_.begin(), latest, outputsByIdentity_.end(), byIdentity);
+}
+
+OutputCheck PosixFiles::clashOf(const Identity& file, const std::string& path) const {
+  OutputCheck check;
+  if (standardInputIsInput_ && sameIdentity(file, standardInput_)) {
+    check.clash = OutputClash::input;
+    check.standardInput = true;
+  } else if (isFoundInput(file, path, check.input)) {
+    check.clash = OutputClash::input;
+  } else if (standardOutputIsOutput_ && sameIdentity(file, standardOutput_)) {
+    check.clash = OutputClash::madeBefore;
+    check.standardInput = true;
+  } else if (isMadeOutput(file, check.madeBy)) {
+    check.clash = OutputClash::madeBefore;
+  }
+  return check;
+}
+
+// The name itself first: a name that is not there, the usual case, costs
+// one call; only a symbolic link is followed.
+OutputCheck PosixFiles::checkOutputName(const std::string& path) {
+  sortIdentities();
+  struct stat status {};
+  lookedAt_ = path;
+  lookedAtExisted_ = lstat(path.c_str(), &status) == 0;
+  if (!lookedAtExisted_) return OutputCheck{};
+  if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) {
+    OutputCheck check;
+    if (errno == ENOENT) check.clash = OutputClash::danglingLink;
+    return check;
+  }
+  return S_ISREG(status.st_mode) ? clashOf(identityOf(status), path) : OutputCheck{};
 }
 
 int PosixFiles::openForReading(const std::string& path, FileHandle& handle) {
@@ -254,22 +340,70 @@ int PosixFiles::openForReading(const std::string& path, FileHandle& handle) {
   return handle < 0 ? failure(IoOperation::open, path) : DosError::noError;
 }
 
-int PosixFiles::createFile(const std::string& path, FileHandle& handle) {
-  // A file without any write permission bit is read-only, as the DOS
-  // attribute was, even for root, whom the kernel would let through.
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return dosErrorNumber(EACCES, IoOperation::create);
-  }
+// The name is opened before anything is decided, and the decision is made
+// on the open file: whatever the name led to a moment before, the file that
+// is truncated is the one that was checked.
+int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCheck& check) {
+  check = OutputCheck{};
+  handle = -1;
+  sortIdentities();
   // Without blocking, so that a pipe nobody reads fails at once (ENXIO)
   // instead of waiting for a reader for ever. The flag changes nothing for
   // a regular file; a write that would wait clears it (see writeFile).
-  handle = uninterrupted([&] {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
-                0666);
-  });
-  return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  // A new file is made only where no name is (O_EXCL follows no symbolic
+  // link); a name that is there but leads to nothing is a dangling link. A
+  // name that comes and goes between the two opens is tried again. The
+  // existing file is tried first when the name was there at the look.
+  constexpr int attempts = 8;
+  bool existing = path == lookedAt_ && lookedAtExisted_;
+  int fd = -1;
+  bool created = false;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    if (!existing) {
+      fd = uninterrupted([&] { return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666); });
+      created = fd >= 0;
+      if (fd >= 0 || errno != EEXIST) break;
+    }
+    fd = uninterrupted([&] { return open(path.c_str(), flags); });
+    if (fd >= 0 || errno != ENOENT || attempt + 1 == attempts) break;
+    if (isSymbolicLink(path)) {
+      check.clash = OutputClash::danglingLink;
+      return DosError::noError;
+    }
+    existing = false;
+  }
+  if (fd < 0) return failure(IoOperation::create, path);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = failure(IoOperation::create);
+    close(fd);
+    return error;
+  }
+  // A new file's identity is new: no input, no earlier output, can be it.
+  if (!created && S_ISREG(status.st_mode)) {
+    // A file without any write permission bit is read-only, as the DOS
+    // attribute was, even for root, whom the kernel lets through.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      close(fd);
+      return DosError::accessDenied;
+    }
+    check = clashOf(identityOf(status), path);
+    if (check.clash != OutputClash::none) {
+      close(fd);
+      return DosError::noError;
+    }
+    if (status.st_size != 0 && uninterrupted([&] { return ftruncate(fd, 0); }) != 0) {
+      const int error = failure(IoOperation::create);
+      close(fd);
+      return error;
+    }
+  }
+  // Every output is counted, a pipe or a device too, so that the count
+  // names the input that made each; only a regular file is ever looked up.
+  noteOutput(identityOf(status));
+  handle = fd;
+  return DosError::noError;
 }
 
 int PosixFiles::createNewFile(const std::string& path, FileHandle& handle) {
@@ -323,14 +457,35 @@ int PosixFiles::deleteFile(const std::string& path) {
              : DosError::noError;
 }
 
+OutputCheck PosixFiles::useStandardStreams() {
+  sortIdentities();
+  struct stat status {};
+  if (!closed_.input && fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+    standardInputIsInput_ = true;
+    standardInput_ = identityOf(status);
+  }
+  if (closed_.output || fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return OutputCheck{};
+  }
+  const OutputCheck check = clashOf(identityOf(status), "");
+  standardOutputIsOutput_ = check.clash == OutputClash::none;
+  standardOutput_ = identityOf(status);
+  return check;
+}
+
 // A copy of the descriptor, so that closing it after the conversion leaves
-// the standard streams themselves open.
+// the standard streams themselves open. A stream the program started
+// without is /dev/null now, and no handle.
 int PosixFiles::openStandardInput(FileHandle& handle) {
+  handle = -1;
+  if (closed_.input) return DosError::invalidHandle;
   handle = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   return handle < 0 ? failure(IoOperation::open) : 0;
 }
 
 int PosixFiles::openStandardOutput(FileHandle& handle) {
+  handle = -1;
+  if (closed_.output) return DosError::invalidHandle;
   handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   return handle < 0 ? failure(IoOperation::create) : 0;
 }

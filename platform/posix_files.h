@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 
 class PosixFiles final : public Files {
  public:
+  // `closed`: the standard streams that the program started without.
+  explicit PosixFiles(ClosedStandardStreams closed = {}) : closed_(closed) {}
+
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
-  bool foundFileAt(const std::string& path, std::string& foundInput) override;
+  OutputCheck checkOutputName(const std::string& path) override;
 
   int openForReading(const std::string& path, FileHandle& handle) override;
-  int createFile(const std::string& path, FileHandle& handle) override;
+  int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
   int createNewFile(const std::string& path, FileHandle& handle) override;
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                std::size_t& got) override;
@@ -26,6 +30,7 @@ class PosixFiles final : public Files {
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
 
+  OutputCheck useStandardStreams() override;
   int openStandardInput(FileHandle& handle) override;
   int openStandardOutput(FileHandle& handle) override;
   int copyModificationTime(const std::string& model, const std::string& path) override;
@@ -41,6 +46,12 @@ class PosixFiles final : public Files {
   struct SearchedDirectory {
     std::string path;  // the pattern's directory part, as given
     bool isCurrent;    // the current directory, where the outputs go
+  };
+
+  // Which file one is: its device and inode.
+  struct Identity {
+    std::uint64_t device;
+    std::uint64_t inode;
   };
 
  private:
@@ -64,15 +75,37 @@ class PosixFiles final : public Files {
                  const std::string& name, std::uint64_t device, std::uint64_t inode,
                  std::uint32_t search);
 
+  // Which of the run's files `file`, reached under the name `path` of the
+  // current directory ("" for standard output), is.
+  OutputCheck clashOf(const Identity& file, const std::string& path) const;
+  void sortIdentities();
+  bool isFoundInput(const Identity& file, const std::string& path, std::string& input) const;
+  bool isMadeOutput(const Identity& file, std::size_t& madeBy) const;
+  void noteOutput(const Identity& file);
+
   // Every search's snapshot, one after the other, each in name order; kept
   // for the whole run so that no output overwrites an input of any search.
   std::vector<FoundFile> found_;
   std::vector<std::uint32_t> byIdentity_;  // indices into found_, by device and inode
   std::size_t identitiesSorted_ = 0;       // how many of them, from the first, are in that order
-  void sortIdentities();
   std::vector<SearchedDirectory> searchedDirectories_;
   // By the device and inode of the directory, so that every spelling of it
   // shares one index.
   std::map<std::pair<std::uint64_t, std::uint64_t>, DirectoryIndex> indexes_;
   std::size_t nextFound_ = 0;
+
+  // The outputs the run made, in the order it made them, and their indices
+  // in order of identity: the sorted ones first, then the latest few,
+  // looked through one by one until there are enough of them to merge.
+  std::vector<Identity> outputs_;
+  std::vector<std::uint32_t> outputsByIdentity_;
+  // The output name last looked at, and whether it was there.
+  std::string lookedAt_;
+  bool lookedAtExisted_ = false;
+  // Standard input and output, once the filter made them files of the run.
+  bool standardInputIsInput_ = false;
+  Identity standardInput_{};
+  bool standardOutputIsOutput_ = false;
+  Identity standardOutput_{};
+  ClosedStandardStreams closed_;
 };

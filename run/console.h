@@ -27,6 +27,7 @@ enum class CheckSite : std::uint32_t {
   setOutputDate = 0x0001'0080,  // --keep-date
   searchInputs = 0x0001'0090,   // reading a directory or looking at a match
   deleteProbe = 0x0002'0010,
+  allocateMemory = 0x0003'0010,  // any allocation of the run
 };
 
 // Writes text to the console, then acts on a pending break: "^C", a line

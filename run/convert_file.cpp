@@ -52,13 +52,19 @@ std::size_t transformUpToEnd(const CharTransform& transform, const std::uint8_t*
 
 }  // namespace
 
-void convertFile(Console& console, Files& files, const std::string& inputPath,
-                 const std::string& outputName, const CharTransform& transform) {
+OutputCheck convertFile(Console& console, Files& files, const std::string& inputPath,
+                        const std::string& outputName, const CharTransform& transform) {
   FileHandle input = -1;
   FileHandle output = -1;
+  OutputCheck check;
   failOn(console, files.openForReading(inputPath, input), CheckSite::openInput);
-  failOn(console, files.createFile(outputName, output), CheckSite::createOutput);
+  failOn(console, files.createFile(outputName, output, check), CheckSite::createOutput);
+  if (check.clash != OutputClash::none) {
+    files.closeFile(input);  // only read: nothing of it can be lost
+    return check;
+  }
   convertOpenFiles(console, files, input, output, transform);
+  return check;
 }
 
 void convertStandardInput(Console& console, Files& files, const CharTransform& transform) {
@@ -66,7 +72,6 @@ void convertStandardInput(Console& console, Files& files, const CharTransform& t
   FileHandle output = -1;
   failOn(console, files.openStandardInput(input), CheckSite::openInput);
   failOn(console, files.openStandardOutput(output), CheckSite::createOutput);
-  console.reportOnStandardError();  // standard output carries data now
   convertOpenFiles(console, files, input, output, transform);
 }
 

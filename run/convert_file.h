@@ -20,9 +20,11 @@ constexpr std::size_t outputBlockSize = 64 * 1024;
 // byte of the input's data and closes both files. The data runs from the
 // first byte (always converted) up to the first 0x1A behind it or the end
 // of the file; an empty file counts as the single byte 0x1A. A failed file
-// operation ends the program with the run-time error report.
-void convertFile(Console& console, Files& files, const std::string& inputPath,
-                 const std::string& outputName, const CharTransform& transform);
+// operation ends the program with the run-time error report. When the open
+// output turns out to be a file the run must not write (see OutputCheck),
+// nothing is written, the input is closed and the check is returned.
+OutputCheck convertFile(Console& console, Files& files, const std::string& inputPath,
+                        const std::string& outputName, const CharTransform& transform);
 
 // The filter: the same conversion from standard input to standard output.
 void convertStandardInput(Console& console, Files& files, const CharTransform& transform);

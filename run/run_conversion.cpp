@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -66,8 +67,47 @@ Matches findMatches(Files& files, const std::string& pattern) {
   return matches;
 }
 
-void convertMatches(const ConversionProfile& profile, const Matches& matches,
-                    const RunOptions& options, Console& console, Files& files) {
+// The input that made the run's `madeBy`-th output file: outputs are made in
+// the order of the inputs, one each, and every input before the one in
+// hand made its own (or the run would have ended).
+std::string inputThatMade(const std::vector<Matches>& searches, std::size_t madeBy) {
+  for (const Matches& matches : searches) {
+    if (matches.standardInput) continue;
+    if (madeBy < matches.names.size()) return matches.directory + matches.names[madeBy];
+    madeBy -= matches.names.size();
+  }
+  return std::string();
+}
+
+// The names that the refusals give to the standard streams.
+constexpr std::string_view standardInputName = "standard input";
+constexpr std::string_view standardOutputName = "standard output";
+
+// Ends the run when `check` found a clash: `input` would be converted into
+// `output`, a file of the run that it must not write.
+void refuseClash(Console& console, const OutputCheck& check, const std::vector<Matches>& searches,
+                 const std::string& input, const std::string& output) {
+  const auto shownInput = [](bool standard, const std::string& path) {
+    return standard ? std::string(standardInputName) : printableName(path);
+  };
+  switch (check.clash) {
+    case OutputClash::none:
+      return;
+    case OutputClash::input:
+      abortProgram(console, "Input file " + shownInput(check.standardInput, check.input) +
+                                " and output file " + output + " are the same file.");
+    case OutputClash::madeBefore:
+      abortProgram(console, "Input files " +
+                                shownInput(check.standardInput, inputThatMade(searches, check.madeBy)) +
+                                " and " + input + " have the same output file " + output + ".");
+    case OutputClash::danglingLink:
+      abortProgram(console, "Output file " + output + " is a symbolic link to no file.");
+  }
+}
+
+void convertMatches(const ConversionProfile& profile, const std::vector<Matches>& searches,
+                    const Matches& matches, const RunOptions& options, Console& console,
+                    Files& files) {
   if (matches.standardInput) {
     convertStandardInput(console, files, profile.transform);
     return;
@@ -93,16 +133,19 @@ void convertMatches(const ConversionProfile& profile, const Matches& matches,
         contains(inputPath, profile.outputExtension)) {
       abortProgram(console, profile.refusalMessage);
     }
-    // Creating the output would truncate a document of this run: this one,
-    // one converted before or one still to come.
-    std::string sameInput;
-    if (files.foundFileAt(outputName, sameInput)) {
-      abortProgram(console, "Input file " + printableName(sameInput) + " and output file " +
-                               printableName(outputName) + " are the same file.");
+    // Creating the output would destroy a document of this run (this one,
+    // one converted before or one still to come) or an output it made. The
+    // name is looked at first, so that the refusal has a line of its own;
+    // the create decides on the file it opened.
+    const std::string shownInput = printableName(inputPath);
+    const std::string shownOutput = printableName(outputName);
+    refuseClash(console, files.checkOutputName(outputName), searches, shownInput, shownOutput);
+    writeProgress(console, options, "Converting " + shownInput + " to " + shownOutput + " . . . ");
+    const OutputCheck check = convertFile(console, files, inputPath, outputName, profile.transform);
+    if (check.clash != OutputClash::none) {
+      writeProgressLine(console, options, "");  // the name changed since it was looked at
+      refuseClash(console, check, searches, shownInput, shownOutput);
     }
-    writeProgress(console, options, "Converting " + printableName(inputPath) + " to " +
-                                       printableName(outputName) + " . . . ");
-    convertFile(console, files, inputPath, outputName, profile.transform);
     if (options.keepDate) {
       const int error = files.copyModificationTime(inputPath, outputName);
       if (error != 0) failWithRuntimeError(console, error, CheckSite::setOutputDate);
@@ -185,7 +228,16 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
     searches.push_back(pattern == filterName ? Matches{true, "", DosError::noError, {}}
                                              : findMatches(files, pattern));
   }
-  for (const Matches& matches : searches) convertMatches(profile, matches, options, console, files);
+  if (filter) {
+    // Standard output carries data: every report of the run goes to
+    // standard error, and the streams are files of the run like the others.
+    console.reportOnStandardError();
+    refuseClash(console, files.useStandardStreams(), searches, std::string(standardInputName),
+                std::string(standardOutputName));
+  }
+  for (const Matches& matches : searches) {
+    convertMatches(profile, searches, matches, options, console, files);
+  }
   writeProgressLine(console, options, "");
   writeProgressLine(console, options, profile.endLine);
   return ExitStatus::normalEnd;
@@ -193,11 +245,33 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
 
 }  // namespace
 
-int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
-                  Console& console, Files& files) {
+namespace {
+
+// Any allocation of the run that fails ends it as a failed operation does.
+template <typename Run>
+int guarded(Console& console, Run runIt) {
   try {
-    return run(profile, arguments, console, files);
+    try {
+      return runIt();
+    } catch (const std::bad_alloc&) {
+      // What was allocated is freed by now: the report needs little.
+      failWithRuntimeError(console, DosError::insufficientMemory, CheckSite::allocateMemory);
+    }
   } catch (const ProgramEnd& end) {
     return end.status;
   }
+}
+
+}  // namespace
+
+int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
+                  Console& console, Files& files) {
+  return guarded(console, [&] { return run(profile, arguments, console, files); });
+}
+
+int runConversion(const ConversionProfile& profile, int argc, const char* const* argv,
+                  Console& console, Files& files) {
+  return guarded(console, [&] {
+    return run(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
+  });
 }

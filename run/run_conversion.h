@@ -18,3 +18,8 @@ class Files;
 // the error number of a failed file operation.
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
                   Console& console, Files& files);
+// The same for a program's own arguments, copied under the same guard: a
+// failed allocation is the run-time error report for insufficient memory,
+// however early.
+int runConversion(const ConversionProfile& profile, int argc, const char* const* argv,
+                  Console& console, Files& files);

@@ -122,16 +122,52 @@ class FakeSystem : public Console, public Files {
     name = input.substr(input.rfind('/') + 1);
     return DosError::noError;
   }
-  bool foundFileAt(const std::string& path, std::string& foundInput) override {
+  // The file a name is: itself, or another spelling of it.
+  bool sameFile(const std::string& a, const std::string& b) const {
+    return a == b || samePaths.count({a, b}) != 0 || samePaths.count({b, a}) != 0;
+  }
+  // Which of the run's files `path` is; `ownEntry`: a found input of that
+  // very name does not count.
+  OutputCheck clashOf(const std::string& path, bool ownEntry) const {
+    OutputCheck check;
+    if (!standardInputIs.empty() && standardInputUsed_ && sameFile(standardInputIs, path)) {
+      check.clash = OutputClash::input;
+      check.standardInput = true;
+      return check;
+    }
     for (const std::string& input : found_) {
-      if (input != path && files.count(input) != 0 &&
-          (samePaths.count({input, path}) != 0 || samePaths.count({path, input}) != 0)) {
-        foundInput = input;
-        return true;
+      if ((input != path || !ownEntry) && files.count(input) != 0 && sameFile(input, path)) {
+        check.clash = OutputClash::input;
+        check.input = input;
+        return check;
       }
     }
-    return false;
+    if (!standardOutputIs.empty() && standardOutputUsed_ && sameFile(standardOutputIs, path)) {
+      check.clash = OutputClash::madeBefore;
+      check.standardInput = true;
+      return check;
+    }
+    for (std::size_t index = 0; index < made_.size(); ++index) {
+      if (sameFile(made_[index], path)) {
+        check.clash = OutputClash::madeBefore;
+        check.madeBy = index;
+        return check;
+      }
+    }
+    return check;
   }
+  std::set<std::string> danglingLinks;  // names that are symbolic links to no file
+  OutputCheck checkOutputName(const std::string& path) override {
+    OutputCheck check;
+    if (danglingLinks.count(path) != 0) {
+      check.clash = OutputClash::danglingLink;
+      return check;
+    }
+    return clashOf(path, true);
+  }
+  // Called as the create begins, after the run looked at the name: a test
+  // changes what the name leads to there.
+  std::function<void(const std::string& path)> beforeCreate;
 
   int openForReading(const std::string& path, FileHandle& handle) override {
     log.push_back("open " + path);
@@ -139,19 +175,27 @@ class FakeSystem : public Console, public Files {
     if (files.count(path) == 0) return DosError::fileNotFound;
     return newHandle(path, handle);
   }
-  int createFile(const std::string& path, FileHandle& handle) override {
+  int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override {
     log.push_back("create " + path);
+    check = OutputCheck{};
+    if (beforeCreate) beforeCreate(path);
     if (const int error = injected(IoOperation::create)) return error;
     const std::string directory = path.substr(0, path.rfind('/') + 1);
     if (directories.count(directory) == 0) return DosError::pathNotFound;
     if (createRefusedIn.count(directory) != 0) return createRefusedIn[directory];
     if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return DosError::accessDenied;
+    check = checkOutputName(path);
+    if (check.clash != OutputClash::none) return DosError::noError;
     files[path].clear();
+    made_.push_back(path);
     return newHandle(path, handle);
   }
   int createNewFile(const std::string& path, FileHandle& handle) override {
     if (files.count(path) != 0) return DosError::fileExists;
-    return createFile(path, handle);
+    OutputCheck ignored;
+    const int error = createFile(path, handle, ignored);
+    if (error == DosError::noError) made_.pop_back();  // a probe, no output
+    return error;
   }
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                std::size_t& got) override {
@@ -207,12 +251,28 @@ class FakeSystem : public Console, public Files {
   static constexpr const char* standardInputFile = "<stdin>";
   static constexpr const char* standardOutputFile = "<stdout>";
   bool standardOutputTaken = false;
+  // What the standard streams are: a file of `files` (or another spelling
+  // of one), "" for none (a pipe, a terminal); or closed at the start.
+  std::string standardInputIs;
+  std::string standardOutputIs;
+  bool standardInputClosed = false;
+  bool standardOutputClosed = false;
+  OutputCheck useStandardStreams() override {
+    log.push_back("use standard streams");
+    standardInputUsed_ = true;
+    if (standardOutputIs.empty()) return OutputCheck{};
+    const OutputCheck check = clashOf(standardOutputIs, false);
+    standardOutputUsed_ = check.clash == OutputClash::none;
+    return check;
+  }
   int openStandardInput(FileHandle& handle) override {
     log.push_back("open standard input");
+    if (standardInputClosed) return DosError::invalidHandle;
     return newHandle(standardInputFile, handle);
   }
   int openStandardOutput(FileHandle& handle) override {
     log.push_back("open standard output");
+    if (standardOutputClosed) return DosError::invalidHandle;
     return newHandle(standardOutputFile, handle);
   }
   // Path -> the modification time set by copyModificationTime: the model's.
@@ -249,6 +309,9 @@ class FakeSystem : public Console, public Files {
   }
 
   std::vector<std::string> found_;  // the paths that every search so far found
+  std::vector<std::string> made_;   // the outputs created, in order
+  bool standardInputUsed_ = false;   // the run holds the filter: the streams are its files
+  bool standardOutputUsed_ = false;
   std::size_t next_ = 0;
   std::size_t nextKey_ = 0;
   std::map<FileHandle, Open> handles_;

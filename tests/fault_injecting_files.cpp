@@ -43,11 +43,12 @@ int FaultInjectingFiles::openForReading(const std::string& path, FileHandle& han
   return real_.openForReading(path, handle);
 }
 
-int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle) {
+int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
+                                    OutputCheck& check) {
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return real_.createFile(path, handle);
+  return real_.createFile(path, handle, check);
 }
 
 int FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {

@@ -31,11 +31,11 @@ class FaultInjectingFiles final : public Files {
 
   int findFirst(const std::string& pattern, std::string& name) override;
   int findNext(std::string& name) override;
-  bool foundFileAt(const std::string& path, std::string& foundName) override {
-    return real_.foundFileAt(path, foundName);
+  OutputCheck checkOutputName(const std::string& path) override {
+    return real_.checkOutputName(path);
   }
   int openForReading(const std::string& path, FileHandle& handle) override;
-  int createFile(const std::string& path, FileHandle& handle) override;
+  int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
   int createNewFile(const std::string& path, FileHandle& handle) override;
   int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                std::size_t& got) override;
@@ -43,6 +43,7 @@ class FaultInjectingFiles final : public Files {
                 std::size_t& accepted) override;
   int closeFile(FileHandle handle) override;
   int deleteFile(const std::string& path) override;
+  OutputCheck useStandardStreams() override { return real_.useStandardStreams(); }
   int openStandardInput(FileHandle& handle) override { return real_.openStandardInput(handle); }
   int openStandardOutput(FileHandle& handle) override { return real_.openStandardOutput(handle); }
   int copyModificationTime(const std::string& model, const std::string& path) override {

@@ -15,6 +15,7 @@
 #include "fault_injecting_files.h"
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
+#include "platform/standard_streams.h"
 #include "run/run_conversion.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
@@ -49,6 +50,7 @@ bool parseFault(const std::string& text, InjectedFault& fault) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ClosedStandardStreams closed = openClosedStandardStreams();
   const std::vector<std::string> words(argv + 1, argv + argc);
   const ConversionProfile* profile = words.empty() ? nullptr : profileNamed(words[0]);
   std::vector<InjectedFault> faults;
@@ -63,8 +65,8 @@ int main(int argc, char** argv) {
                          "[ARGUMENT]...\n");
     return usageError;
   }
-  PosixConsole console;
-  PosixFiles real;
+  PosixConsole console(closed);
+  PosixFiles real(closed);
   FaultInjectingFiles files(real, faults);
   return runConversion(*profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1,
                                                           words.end()),

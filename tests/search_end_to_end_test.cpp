@@ -89,7 +89,7 @@ TEST(SearchEndToEnd, NameWithoutWildCardsTakesEveryCase) {
 // under other spellings of a directory: each is found in its own directory.
 TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
   Scratch scratch;
-  for (const char* name : {"a/A1.DOC", "a/A2.DOC", "a/A3.DOC", "b/B1.DOC", "b/A2.DOC"}) {
+  for (const char* name : {"a/A1.DOC", "a/A2.DOC", "a/A3.DOC", "a/A4.DOC", "b/B1.DOC", "b/B2.DOC"}) {
     scratch.write(name, name);
   }
   const struct {
@@ -98,10 +98,10 @@ TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
     std::string screen;  // after the banner
   } cases[] = {
       {"alternating",
-       {"a/A1.DOC", "b/B1.DOC", "a/a3.doc", "./a/A2.DOC", "b/a2.DOC", "a//A1.DOC"},
+       {"a/A1.DOC", "b/B1.DOC", "a/a3.doc", "./a/A2.DOC", "b/b2.DOC", "a//A4.DOC"},
        converting("a/A1.DOC", "A1.QZ5") + done + converting("b/B1.DOC", "B1.QZ5") + done +
            converting("a/A3.DOC", "A3.QZ5") + done + converting("./a/A2.DOC", "A2.QZ5") + done +
-           converting("b/A2.DOC", "A2.QZ5") + done + converting("a//A1.DOC", "A1.QZ5") + done +
+           converting("b/B2.DOC", "B2.QZ5") + done + converting("a//A4.DOC", "A4.QZ5") + done +
            endScreen(q1to5Profile)},
       {"missing in the second directory",
        {"a/A1.DOC", "b/A1.DOC"},
@@ -116,7 +116,7 @@ TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
     EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + c.screen);
     EXPECT_EQ(result.exitStatus, c.screen.find(aborted) == std::string::npos ? 0 : 1);
   }
-  EXPECT_EQ(scratch.read("A2.QZ5"), "b/A2.DOC");
+  EXPECT_EQ(scratch.read("B2.QZ5"), "b/B2.DOC");
   EXPECT_EQ(scratch.read("A3.QZ5"), "a/A3.DOC");
 }
 

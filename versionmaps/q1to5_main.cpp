@@ -1,17 +1,16 @@
 #include <clocale>
-#include <string>
-#include <vector>
 
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
+#include "platform/standard_streams.h"
 #include "run/run_conversion.h"
 #include "versionmaps/version_profiles.h"
 
 int main(int argc, char** argv) {
+  const ClosedStandardStreams closed = openClosedStandardStreams();
   // Names are shown in the characters of the terminal's encoding (run/display_text.h).
   std::setlocale(LC_CTYPE, "");
-  PosixConsole console;
-  PosixFiles files;
-  return runConversion(q1to5Profile, std::vector<std::string>(argv + 1, argv + argc), console,
-                       files);
+  PosixConsole console(closed);
+  PosixFiles files(closed);
+  return runConversion(q1to5Profile, argc, argv, console, files);
 }

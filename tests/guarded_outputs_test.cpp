@@ -1,0 +1,318 @@
+// No document of a run is destroyed by one of its outputs, whatever the run
+// is handed: the real programs started from bash on a pseudo-terminal, with
+// standard streams that are documents, closed or shared, outputs that
+// several inputs lead to, dangling links, a name that changes under the
+// run, and too little memory. Every case checks the screen, the status and
+// the bytes of every file left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pty_driver.h"
+#include "scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool withSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool withSanitizer = true;
+#else
+constexpr bool withSanitizer = false;
+#endif
+#else
+constexpr bool withSanitizer = false;
+#endif
+
+const std::string q1to5Banner =
+    "\r\n"
+    "     Tollivarquesandomere      \r\n"
+    "     V1 to V5.5 conversion     \r\n"
+    "             V1.0              \r\n"
+    "  (c) 2026 The QZ Tools Authors\r\n"
+    "\r\n";
+const std::string aborted = "Program aborted.\r\n";
+const std::string done = "Done.\r\n";
+
+std::string converting(const std::string& input, const std::string& output) {
+  return "Converting " + input + " to " + output + " . . . ";
+}
+
+// The documents every case starts with; a byte above 127 in each shows that
+// an output holds a conversion (Q1TO5 makes 0x80 "A" and 0x81 0x80, QZTOVP
+// writes 0x81 as "<128>").
+const std::map<std::string, std::string> documents = {
+    {"A.DOC", "doc-a\x80"},
+    {"A.BAK", "bak-a\x81"},
+    {"B.DOC", "doc-b\x80"},
+    {"par/BIG.DOC", "par-big\x80"},
+    {"b/BIG.DOC", "b-big\x81"},
+};
+
+struct ShellCase {
+  const char* what;
+  std::map<std::string, std::string> extraFiles;  // beside the documents
+  std::map<std::string, std::string> links;       // name -> target of a symbolic link
+  std::string command;  // for bash -c; "$Q1TO5" and "$QZTOVP" name the programs
+  pty::Console console;
+  std::string screen;
+  int status;
+  // Every regular file afterwards, beside the documents, which must be
+  // unchanged unless named here.
+  std::map<std::string, std::string> filesAfter;
+};
+
+pty::Result runShell(const ScratchDirectory& scratch, const std::string& command,
+                     pty::Console console) {
+  pty::Request request;
+  request.executable = "/bin/bash";
+  request.arguments = {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH +
+                                 "'; " + command};
+  request.workingDirectory = scratch.path();
+  request.console = console;
+  request.output = pty::Output::terminal;
+  request.killAfterSeconds = 20;  // a program that reads the keyboard would wait for ever
+  return pty::run(request);
+}
+
+// Every regular file of the scratch directory and its bytes; a symbolic
+// link is listed as "-> target".
+std::map<std::string, std::string> filesIn(const ScratchDirectory& scratch) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+    const std::string name = entry.path().lexically_relative(scratch.path()).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      files[name] = scratch.read(name);
+    }
+  }
+  return files;
+}
+
+void checkCases(const std::vector<ShellCase>& cases) {
+  for (const ShellCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    std::map<std::string, std::string> expected = documents;
+    for (const auto& [name, contents] : documents) scratch.write(name, contents);
+    for (const auto& [name, contents] : c.extraFiles) {
+      scratch.write(name, contents);
+      expected[name] = contents;
+    }
+    for (const auto& [name, target] : c.links) {
+      fs::create_symlink(target, scratch.at(name));
+      expected[name] = "-> " + target;
+    }
+    for (const auto& [name, contents] : c.filesAfter) expected[name] = contents;
+
+    const pty::Result result = runShell(scratch, c.command, c.console);
+
+    EXPECT_EQ(result.setupError, "");
+    EXPECT_FALSE(result.killedAsHung);
+    EXPECT_TRUE(pty::sameMode(result.before, result.after));
+    EXPECT_EQ(result.terminal + result.standardError, c.screen);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(filesIn(scratch), expected);
+  }
+}
+
+const pty::Console terminal = pty::Console::terminal;
+const pty::Console noTerminal = pty::Console::none;
+
+// Standard input and output are files of a run with "-": no output may be
+// the document that standard input is, standard output may be no input, and
+// neither may be overwritten by a later output of the run.
+TEST(GuardedOutputs, StandardStreamsThatAreFiles) {
+  checkCases({
+      {"standard input is the output of a named input",
+       {{"A.QZ5", "PRECIOUS\r\n"}}, {}, "\"$Q1TO5\" -q A.DOC - < A.QZ5 > out", terminal,
+       "Input file standard input and output file A.QZ5 are the same file.\r\n" + aborted, 1,
+       {{"out", ""}}},
+      {"standard output appends to standard input", {}, {}, "\"$Q1TO5\" - < A.DOC >> A.DOC",
+       terminal,
+       "Input file standard input and output file standard output are the same file.\r\n" +
+           aborted,
+       1, {}},
+      {"standard output is a named input", {}, {}, "\"$Q1TO5\" - B.DOC < A.DOC >> B.DOC",
+       terminal, "Input file B.DOC and output file standard output are the same file.\r\n" + aborted,
+       1, {}},
+      {"standard output is the output of a later input", {}, {},
+       "\"$Q1TO5\" - A.DOC < B.DOC > A.QZ5", terminal,
+       "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted, 1,
+       {{"A.QZ5", "doc-bA"}}},
+      {"standard output is the output of an earlier input", {}, {},
+       "\"$Q1TO5\" A.DOC - < B.DOC > A.QZ5", terminal,
+       "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted, 1,
+       {{"A.QZ5", ""}}},
+      {"a filter between two other files converts", {}, {},
+       "\"$Q1TO5\" -q A.DOC - B.DOC < A.BAK > out", terminal, "", 0,
+       {{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-bA"}, {"out", "bak-a\x80"}}},
+  });
+}
+
+// A standard stream that was closed at the start is never reused: the next
+// file or terminal the program opens would take its number.
+TEST(GuardedOutputs, ClosedStandardStreams) {
+  checkCases({
+      // Long enough for a block to fail while the input is still open.
+      {"a document opened read-write as standard input, error output closed",
+       {{"RW.DOC", std::string(200000, 'r')}}, {}, "\"$Q1TO5\" - 0<>RW.DOC >/dev/full 2>&-",
+       noTerminal, "", 101, {}},
+      {"the same on a terminal", {{"RW.DOC", std::string(200000, 'r')}}, {},
+       "\"$Q1TO5\" - 0<>RW.DOC >/dev/full 2>&-", terminal, "", 101, {}},
+      {"standard output closed: the filter fails with an invalid handle", {}, {},
+       "\"$Q1TO5\" - < A.DOC >&-", terminal, "Runtime error 006 at 0001:0020.\r\n", 6, {}},
+      {"standard input closed: the keyboard is not read", {}, {}, "\"$Q1TO5\" - <&- > out",
+       terminal, "Runtime error 006 at 0001:0010.\r\n", 6, {{"out", ""}}},
+      {"--help to a closed output fails as to a full one", {}, {}, "\"$Q1TO5\" --help >&-",
+       terminal, "q1to5: write error on standard output\r\n", 1, {}},
+      {"--version likewise", {}, {}, "\"$QZTOVP\" --version >&-", terminal,
+       "qztovp: write error on standard output\r\n", 1, {}},
+      {"a run with error output closed", {}, {}, "\"$Q1TO5\" A.DOC 2>&-", terminal,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + "\r\nEnd run Q1TO5.\r\n", 0,
+       {{"A.QZ5", "doc-aA"}}},
+      {"a run without terminal, error output closed, standard input closed", {}, {},
+       "\"$Q1TO5\" A.DOC 2>&- <&-", noTerminal, "", 0, {{"A.QZ5", "doc-aA"}}},
+  });
+}
+
+// In a run with "-" standard output carries data only: every report goes to
+// standard error, whichever file it is about.
+TEST(GuardedOutputs, ReportsOfAFilterRunGoToStandardError) {
+  checkCases({
+      {"an unwritable output of a named input", {{"A.QZ5/kept", "k"}}, {},
+       "\"$Q1TO5\" A.DOC - < B.DOC > Y.QZ5", terminal, "Runtime error 005 at 0001:0020.\r\n", 5,
+       {{"Y.QZ5", ""}}},
+      {"the same, without a terminal", {{"A.QZ5/kept", "k"}}, {},
+       "\"$Q1TO5\" A.DOC - < B.DOC > Y.QZ5", noTerminal, "Runtime error 005 at 0001:0020.\r\n", 5,
+       {{"Y.QZ5", ""}}},
+  });
+}
+
+// Several inputs that lead to one output: the first conversion stays and
+// the run stops at the second, by identity (a hard link counts).
+TEST(GuardedOutputs, AnOutputIsMadeOnce) {
+  checkCases({
+      {"in one pattern", {}, {}, "\"$Q1TO5\" 'A.*'", terminal,
+       q1to5Banner + converting("A.BAK", "A.QZ5") + done +
+           "Input files A.BAK and A.DOC have the same output file A.QZ5.\r\n" + aborted,
+       1, {{"A.QZ5", "bak-a\x80"}}},
+      {"across patterns", {}, {}, "\"$Q1TO5\" par/BIG.DOC b/BIG.DOC", terminal,
+       q1to5Banner + converting("par/BIG.DOC", "BIG.QZ5") + done +
+           "Input files par/BIG.DOC and b/BIG.DOC have the same output file BIG.QZ5.\r\n" +
+           aborted,
+       1, {{"BIG.QZ5", "par-bigA"}}},
+      {"another name of the output", {{"A.QZ5", "old"}}, {}, "ln A.QZ5 B.QZ5; \"$Q1TO5\" -q A.DOC B.DOC",
+       terminal, "Input files A.DOC and B.DOC have the same output file B.QZ5.\r\n" + aborted, 1,
+       {{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-aA"}}},
+      {"after an output that is no regular file", {{"B.QZ5", "old"}, {"C.DOC", "doc-c"}},
+       {{"A.QZ5", "/dev/null"}}, "ln B.QZ5 C.QZ5; \"$Q1TO5\" -q A.DOC B.DOC C.DOC", terminal,
+       "Input files B.DOC and C.DOC have the same output file C.QZ5.\r\n" + aborted, 1,
+       {{"B.QZ5", "doc-bA"}, {"C.QZ5", "doc-bA"}}},
+      {"QZTOVP, whose outputs have another extension", {{"A.QZ5", "qz5\x80"}}, {},
+       "\"$QZTOVP\" -q 'A.*'", terminal,
+       "Input files A.BAK and A.DOC have the same output file A.TXT.\r\n" + aborted, 1,
+       {{"A.TXT", "bak-a<128>"}}},
+  });
+}
+
+// Enough outputs that the run keeps most of them sorted by identity and the
+// latest few apart: an earlier output is found among either.
+TEST(GuardedOutputs, AnOutputIsMadeOnceAmongManyOutputs) {
+  std::map<std::string, std::string> inputs;
+  std::map<std::string, std::string> outputs;
+  for (int number = 0; number < 600; ++number) {
+    const std::string name = "F" + std::to_string(1000 + number);
+    inputs["many/" + name + ".DOC"] = name;
+    outputs[name + ".QZ5"] = name;
+  }
+  inputs["again/F1000.DOC"] = "first again";
+  inputs["again/F1599.DOC"] = "last again";
+  checkCases({
+      {"the first output of 600", inputs, {}, "\"$Q1TO5\" -q 'many/*' again/F1000.DOC", terminal,
+       "Input files many/F1000.DOC and again/F1000.DOC have the same output file F1000.QZ5.\r\n" +
+           aborted,
+       1, outputs},
+      {"the last output of 600", inputs, {}, "\"$Q1TO5\" -q 'many/*' again/F1599.DOC", terminal,
+       "Input files many/F1599.DOC and again/F1599.DOC have the same output file F1599.QZ5.\r\n" +
+           aborted,
+       1, outputs},
+  });
+}
+
+// An output name that is a symbolic link to no file is refused, as cp
+// refuses to write through one; a link to a file writes that file.
+TEST(GuardedOutputs, DanglingLinks) {
+  checkCases({
+      {"to a missing file", {}, {{"A.QZ5", "NEW.TXT"}}, "\"$Q1TO5\" -q A.DOC", terminal,
+       "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted, 1, {}},
+      {"into a missing directory, after a first output", {}, {{"B.QZ5", "gone/B"}},
+       "\"$Q1TO5\" A.DOC B.DOC", terminal,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+           "Output file B.QZ5 is a symbolic link to no file.\r\n" + aborted,
+       1, {{"A.QZ5", "doc-aA"}}},
+      {"a link to an existing file writes it", {{"OTHER.TXT", "old"}}, {{"A.QZ5", "OTHER.TXT"}},
+       "\"$Q1TO5\" -q A.DOC", terminal, "", 0, {{"OTHER.TXT", "doc-aA"}}},
+  });
+}
+
+// The output name is swapped for a symbolic link at the last moment: after
+// the run looked at it, before it creates it (a preloaded library does it
+// as the input is opened). The file that is truncated is the one checked.
+TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
+  if (withSanitizer) GTEST_SKIP() << "the sanitizer's own open() comes before a preloaded one";
+  const std::string swap = std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' ";
+  checkCases({
+      {"for a link to a later input", {}, {},
+       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" A.DOC B.DOC",
+       terminal,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" +
+           "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       1, {{"A.QZ5", "-> B.DOC"}}},
+      {"an existing output swapped for a link to a later input", {{"A.QZ5", "old"}}, {},
+       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
+       terminal, "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted, 1,
+       {{"A.QZ5", "-> B.DOC"}}},
+      {"an existing output swapped for a dangling link", {{"A.QZ5", "old"}}, {},
+       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
+       terminal, "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted, 1,
+       {{"A.QZ5", "-> NEW"}}},
+      {"an existing output removed: a new one is made", {{"A.QZ5", "old"}}, {},
+       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET= \"$Q1TO5\" -q A.DOC", terminal,
+       "", 0, {{"A.QZ5", "doc-aA"}}},
+      {"quietly", {}, {},
+       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
+       terminal, "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted, 1,
+       {{"A.QZ5", "-> B.DOC"}}},
+      {"for a link to an earlier output", {}, {},
+       swap + "QZ_SWAP_AT=B.DOC QZ_SWAP_NAME=B.QZ5 QZ_SWAP_TARGET=A.QZ5 \"$Q1TO5\" -q A.DOC B.DOC",
+       terminal, "Input files A.DOC and B.DOC have the same output file B.QZ5.\r\n" + aborted, 1,
+       {{"A.QZ5", "doc-aA"}, {"B.QZ5", "-> A.QZ5"}}},
+      {"for a dangling link", {}, {},
+       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
+       terminal, "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted, 1,
+       {{"A.QZ5", "-> NEW"}}},
+  });
+}
+
+// Too little memory for the run's copies of 100,000 arguments is a
+// run-time error, however early, reported in the terminal's mode. (prlimit
+// sets the limit for the program alone: the shell needs its memory to hand
+// the arguments over.)
+TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
+  if (withSanitizer) GTEST_SKIP() << "the sanitizer reserves more address space than ulimit -v allows";
+  checkCases({
+      {"prlimit --as", {}, {},
+       "set -- $(seq 100000); prlimit --as=10240000 \"$Q1TO5\" \"$@\"", terminal,
+       "Runtime error 008 at 0003:0010.\r\n", 8, {}},
+  });
+}
+
+}  // namespace

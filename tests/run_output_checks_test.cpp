@@ -1,0 +1,114 @@
+// The run's checks before each output, on the fake system: which file
+// operations come before a refusal, where its message stands on the screen,
+// and how a failed allocation and the filter's streams are reported.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fake_system.h"
+#include "run/run_conversion.h"
+#include "versionmaps/version_profiles.h"
+
+namespace {
+
+const std::string q1to5Banner =
+    "\r\n"
+    "     Tollivarquesandomere      \r\n"
+    "     V1 to V5.5 conversion     \r\n"
+    "             V1.0              \r\n"
+    "  (c) 2026 The QZ Tools Authors\r\n"
+    "\r\n";
+const std::string aborted = "Program aborted.\r\n";
+
+struct CheckCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::function<void(FakeSystem&)> setUp;
+  std::string console;  // everything the console shows
+  std::string standardError;
+  int status;
+  std::vector<std::string> log;  // every file operation, in order
+  std::map<std::string, std::string> filesAfter;
+};
+
+TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
+  const std::map<std::string, std::string> documents = {{"A.DOC", "a"}, {"B.DOC", "b"}};
+  const CheckCase cases[] = {
+      {"the name became another name of a later input after it was looked at",
+       {"*.DOC"},
+       [](FakeSystem& s) { s.beforeCreate = [&s](const std::string&) { s.samePaths = {{"B.DOC", "A.QZ5"}}; }; },
+       q1to5Banner + "Converting A.DOC to A.QZ5 . . . \r\n" +
+           "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       "", 1, {"open A.DOC", "create A.QZ5", "close A.DOC"}, documents},
+      {"the same, quiet: no progress line to end",
+       {"-q", "*.DOC"},
+       [](FakeSystem& s) { s.beforeCreate = [&s](const std::string&) { s.samePaths = {{"B.DOC", "A.QZ5"}}; }; },
+       "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted, "", 1,
+       {"open A.DOC", "create A.QZ5", "close A.DOC"}, documents},
+      {"a dangling link is refused before anything is opened",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) { s.danglingLinks = {"A.QZ5"}; },
+       "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted, "", 1, {}, documents},
+      {"an allocation that fails continues the progress line with the report",
+       {"B.DOC"},
+       [](FakeSystem& s) { s.beforeCreate = [](const std::string&) { throw std::bad_alloc(); }; },
+       q1to5Banner + "Converting B.DOC to B.QZ5 . . . Runtime error 008 at 0003:0010.\r\n", "", 8,
+       {"open B.DOC", "create B.QZ5"}, documents},
+      {"standard input is the output of an input: refused before any file is touched",
+       {"A.DOC", "-"},
+       [](FakeSystem& s) { s.standardInputIs = "A.QZ5"; },
+       "Input file standard input and output file A.QZ5 are the same file.\r\n" + aborted, "", 1,
+       {"use standard streams"}, documents},
+      {"standard output is another name of a later input",
+       {"-", "A.DOC"},
+       [](FakeSystem& s) {
+         s.standardOutputIs = "OUT";
+         s.samePaths = {{"A.DOC", "OUT"}};
+       },
+       "Input file A.DOC and output file standard output are the same file.\r\n" + aborted, "", 1,
+       {"use standard streams"}, documents},
+      {"the filter wrote standard output, which a later input's output is",
+       {"-", "A.DOC"},
+       [](FakeSystem& s) {
+         s.standardOutputIs = "A.QZ5";
+         s.files[FakeSystem::standardInputFile] = "in";
+       },
+       "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted, "",
+       1,
+       {"use standard streams", "open standard input", "open standard output",
+        "close <stdin>", "write 2", "close <stdout>"},
+       {{"A.DOC", "a"}, {"B.DOC", "b"}, {"<stdin>", "in"}, {"<stdout>", "in"}}},
+      {"every report of a filter run goes to standard error, also a named input's",
+       {"A.DOC", "-"},
+       [](FakeSystem& s) { s.readOnly = {"A.QZ5"}; },
+       "", "Runtime error 005 at 0001:0020.\r\n", 5,
+       {"use standard streams", "open A.DOC", "create A.QZ5"}, documents},
+      {"a closed standard input is an invalid handle",
+       {"-"},
+       [](FakeSystem& s) { s.standardInputClosed = true; },
+       "", "Runtime error 006 at 0001:0010.\r\n", 6,
+       {"use standard streams", "open standard input"}, documents},
+      {"a closed standard output likewise",
+       {"-"},
+       [](FakeSystem& s) { s.standardOutputClosed = true; },
+       "", "Runtime error 006 at 0001:0020.\r\n", 6,
+       {"use standard streams", "open standard input", "open standard output"}, documents},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem system;
+    system.files = documents;
+    c.setUp(system);
+    EXPECT_EQ(runConversion(q1to5Profile, c.arguments, system, system), c.status);
+    EXPECT_EQ(system.console, c.console);
+    EXPECT_EQ(system.standardError, c.standardError);
+    EXPECT_EQ(system.log, c.log);
+    EXPECT_EQ(system.files, c.filesAfter);
+  }
+}
+
+}  // namespace
