@@ -51,7 +51,7 @@ TEST(DisplayText, CharactersShownAndCells) {
   };
   for (const TextCase& c : cases) {
     const LocaleScope locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    if (!locale.available()) GTEST_SKIP() << locale.missing();
     EXPECT_EQ(splitCharacters(c.text), c.characters) << c.locale << " " << c.text;
     EXPECT_EQ(shownText(c.text), c.shown) << c.locale << " " << c.text;
     EXPECT_EQ(printableName(c.text), c.shown) << c.locale << " " << c.text;
@@ -87,7 +87,7 @@ TEST(DisplayText, StartOfACharacter) {
   };
   for (const auto& c : cases) {
     const LocaleScope locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    if (!locale.available()) GTEST_SKIP() << locale.missing();
     std::size_t length = 0;
     EXPECT_EQ(decodeStart(c.bytes, length), c.start) << c.locale << " " << c.bytes;
     EXPECT_EQ(length, c.length) << c.locale << " " << c.bytes;

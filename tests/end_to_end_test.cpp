@@ -445,7 +445,8 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.shown);
-    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    const std::string missing = LocaleScope(c.locale).missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     Scratch scratch;
     scratch.write(c.name + ".DOC", "a");
     const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);

@@ -244,7 +244,7 @@ TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
   };
   for (const auto& c : cases) {
     const LocaleScope locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+    if (!locale.available()) GTEST_SKIP() << locale.missing();
     expectEdits(c.edit, std::string(c.locale) == latin1Locale);
   }
 }

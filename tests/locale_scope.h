@@ -1,7 +1,12 @@
 // Runs a test in a chosen character encoding (LC_CTYPE), whatever LANG the
 // machine has, and puts the one before back at the end. A test whose
-// locale is not installed skips: `bash .ci/run` generates the ones used here.
+// locale is not installed, or whose encoding the C library cannot convert
+// (its gconv module missing, as in a cross sysroot), skips and says which:
+// `bash .ci/run` generates the locales used here.
 #pragma once
+
+#include <iconv.h>
+#include <langinfo.h>
 
 #include <gtest/gtest.h>
 
@@ -14,20 +19,32 @@ constexpr const char* latin1Locale = "de_DE.ISO-8859-1";
 class LocaleScope {
  public:
   explicit LocaleScope(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
-    available_ = std::setlocale(LC_CTYPE, name) != nullptr;
+    if (std::setlocale(LC_CTYPE, name) == nullptr) {
+      missing_ = std::string("locale ") + name + " is not installed";
+      return;
+    }
+    const std::string codeset = nl_langinfo(CODESET);
+    const iconv_t converter = iconv_open("WCHAR_T", codeset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+      missing_ = std::string("locale ") + name + ": the C library has no converter for " + codeset;
+    } else {
+      iconv_close(converter);
+    }
   }
   ~LocaleScope() { std::setlocale(LC_CTYPE, before_.c_str()); }
   LocaleScope(const LocaleScope&) = delete;
   LocaleScope& operator=(const LocaleScope&) = delete;
 
-  bool available() const { return available_; }
+  bool available() const { return missing_.empty(); }
+  // What the machine lacks for this locale; empty when it is available.
+  const std::string& missing() const { return missing_; }
 
  private:
   std::string before_;
-  bool available_ = false;
+  std::string missing_;
 };
 
 // In a test body: switches to `name` for the rest of the scope, or skips.
 #define USE_LOCALE(name)                                                         \
   const LocaleScope localeScope(name);                                           \
-  if (!localeScope.available()) GTEST_SKIP() << "locale " << (name) << " is not installed"
+  if (!localeScope.available()) GTEST_SKIP() << localeScope.missing()

@@ -772,7 +772,7 @@ class QztovpOnEveryTerminal : public ::testing::TestWithParam<TerminalKind> {
     const TerminalKind& kind = GetParam();
     const char* locale = kind.latin1 ? latin1Locale : utf8Locale;
     const LocaleScope available(locale);
-    if (!available.available()) GTEST_SKIP() << "locale " << locale << " is not installed";
+    if (!available.available()) GTEST_SKIP() << available.missing();
     if (kind.latin1 && std::system("command -v luit > /dev/null") != 0) {
       GTEST_SKIP() << "luit is not installed";
     }
