@@ -20,7 +20,10 @@ class LocaleScope {
  public:
   explicit LocaleScope(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
     if (std::setlocale(LC_CTYPE, name) == nullptr) {
-      missing_ = std::string("locale ") + name + " is not installed";
+      // Or installed in a form this C library does not read: a big-endian
+      // one under an emulator, say, reads none of a little-endian machine's.
+      missing_ = std::string("locale ") + name +
+                 " is not installed, or /usr/lib/locale holds none this C library can read";
       return;
     }
     const std::string codeset = nl_langinfo(CODESET);
@@ -48,3 +51,9 @@ class LocaleScope {
 #define USE_LOCALE(name)                                                         \
   const LocaleScope localeScope(name);                                           \
   if (!localeScope.available()) GTEST_SKIP() << localeScope.missing()
+
+// In a test body: skips unless `name` is available, leaving the locale as it
+// is (for a test whose programs run in it).
+#define SKIP_WITHOUT_LOCALE(name)                                                      \
+  if (const std::string missing = LocaleScope(name).missing(); !missing.empty()) \
+  GTEST_SKIP() << missing
