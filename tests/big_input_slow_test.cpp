@@ -122,17 +122,17 @@ TEST(SlowBigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
   EXPECT_EQ(strayBytes, 0u);
 }
 
-// An input just under 2 GiB, all zeros but for its last 4 KiB of bytes
-// that QZTOVP writes as five-byte codes: an output that passes 2 GiB, which
-// a 32-bit build that opens files without large-file support fails with
-// EFBIG (disk full, 101) at the 2 GiB mark.
+// An input one byte short of 2 GiB, all zeros but for its last 4 KiB of
+// bytes that QZTOVP writes as five-byte codes: an output that passes 2 GiB,
+// which a 32-bit build that opens files without large-file support fails
+// with EFBIG (disk full, 101) at the 2 GiB mark.
 TEST(SlowBigInputs, OutputPastTwoGiB) {
-  constexpr std::uint64_t twoGiB = std::uint64_t{1} << 31;
+  constexpr std::uint64_t zeros = (std::uint64_t{1} << 31) - 1 - 4096;
   constexpr std::size_t codedBytes = 4096;
   Scratch scratch;
   scratch.write("WIDE.DOC", "");
-  faults::fs::resize_file(scratch.at("WIDE.DOC"), twoGiB - codedBytes);
-  writeAt(scratch.at("WIDE.DOC"), twoGiB - codedBytes, std::string(codedBytes, '\x80'));
+  faults::fs::resize_file(scratch.at("WIDE.DOC"), zeros);
+  writeAt(scratch.at("WIDE.DOC"), zeros, std::string(codedBytes, '\x80'));
 
   pty::Request request;
   request.executable = QZTOVP_PATH;
@@ -148,9 +148,9 @@ TEST(SlowBigInputs, OutputPastTwoGiB) {
   EXPECT_EQ(result.exitStatus, 0);
   const std::string code = transformed(qztovpProfile, "\x80");
   ASSERT_EQ(code.size(), 5u);
-  EXPECT_EQ(faults::fs::file_size(scratch.at("WIDE.TXT")), twoGiB - codedBytes + codedBytes * 5);
+  EXPECT_EQ(faults::fs::file_size(scratch.at("WIDE.TXT")), zeros + codedBytes * 5);
   std::ifstream output(scratch.at("WIDE.TXT"), std::ios::binary);
-  output.seekg(static_cast<std::streamoff>(twoGiB - codedBytes - 1));
+  output.seekg(static_cast<std::streamoff>(zeros - 1));
   std::string tail(1 + 2 * code.size(), '\0');
   output.read(tail.data(), static_cast<std::streamsize>(tail.size()));
   EXPECT_EQ(tail, std::string(1, '\0') + code + code);
