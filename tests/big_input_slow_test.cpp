@@ -16,6 +16,7 @@
 
 #include "fault_test_files.h"
 #include "pty_driver.h"
+#include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
 namespace {
@@ -91,8 +92,9 @@ TEST(SlowBigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
     auto takeOut = [&](std::uint64_t from, std::size_t size, std::uint64_t at, std::size_t length,
                        std::string& into) {
       for (std::uint64_t p = std::max(from, at); p < std::min(from + size, at + length); ++p) {
-        into += buffer[p - from];
-        buffer[p - from] = 0;
+        const auto index = static_cast<std::size_t>(p - from);  // below `size`
+        into += buffer[index];
+        buffer[index] = 0;
       }
     };
     for (ssize_t count; (count = read(fd, buffer.data(), buffer.size())) != 0;) {
@@ -118,6 +120,43 @@ TEST(SlowBigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
   EXPECT_EQ(start, transformed(q1to5Profile, input.start));
   EXPECT_EQ(mark, transformed(q1to5Profile, input.mark));
   EXPECT_EQ(strayBytes, 0u);
+}
+
+// An input one byte short of 2 GiB, all zeros but for its last 4 KiB of
+// bytes that QZTOVP writes as five-byte codes: an output that passes 2 GiB,
+// which a 32-bit build that opens files without large-file support fails
+// with EFBIG (disk full, 101) at the 2 GiB mark.
+TEST(SlowBigInputs, OutputPastTwoGiB) {
+  constexpr std::uint64_t zeros = (std::uint64_t{1} << 31) - 1 - 4096;
+  constexpr std::size_t codedBytes = 4096;
+  Scratch scratch;
+  scratch.write("WIDE.DOC", "");
+  faults::fs::resize_file(scratch.at("WIDE.DOC"), zeros);
+  writeAt(scratch.at("WIDE.DOC"), zeros, std::string(codedBytes, '\x80'));
+
+  pty::Request request;
+  request.executable = QZTOVP_PATH;
+  request.arguments = {"WIDE.DOC"};
+  request.workingDirectory = scratch.path();
+  request.killAfterSeconds = 280;
+  const pty::Result result = pty::run(request);
+
+  EXPECT_FALSE(result.killedAsHung);
+  EXPECT_EQ(result.terminal, bannerScreen(qztovpProfile) + converting("WIDE.DOC", "WIDE.TXT") +
+                                 done + endScreen(qztovpProfile));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string code = transformed(qztovpProfile, "\x80");
+  ASSERT_EQ(code.size(), 5u);
+  EXPECT_EQ(faults::fs::file_size(scratch.at("WIDE.TXT")), zeros + codedBytes * 5);
+  std::ifstream output(scratch.at("WIDE.TXT"), std::ios::binary);
+  output.seekg(static_cast<std::streamoff>(zeros - 1));
+  std::string tail(1 + 2 * code.size(), '\0');
+  output.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_EQ(tail, std::string(1, '\0') + code + code);
+  output.seekg(-static_cast<std::streamoff>(code.size()), std::ios::end);
+  output.read(tail.data(), static_cast<std::streamsize>(code.size()));
+  EXPECT_EQ(tail.substr(0, code.size()), code);
 }
 
 // 100,000 documents found by one search and converted in one run, in the

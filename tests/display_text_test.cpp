@@ -64,9 +64,13 @@ TEST(DisplayText, CharactersShownAndCells) {
       {"C", "A.DOC\x01", {"A", ".", "D", "O", "C", "\x01"}, "A.DOC?", {1, 1, 1, 1, 1, 1}},
       {"POSIX", "\xFC", {"\xFC"}, "?", {1}},
   };
+  std::string missing;  // a locale whose rows could not run
   for (const TextCase& c : cases) {
     const LocaleScope locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << missingLocale(c.locale);
+    if (!locale.available()) {
+      missing = locale.missing();
+      continue;
+    }
     EXPECT_EQ(splitCharacters(c.text), c.characters) << c.locale << " " << c.text;
     EXPECT_EQ(shownText(c.text), c.shown) << c.locale << " " << c.text;
     EXPECT_EQ(printableName(c.text), c.shown) << c.locale << " " << c.text;
@@ -74,6 +78,7 @@ TEST(DisplayText, CharactersShownAndCells) {
     for (const std::string& character : c.characters) cells.push_back(cellsOf(character));
     EXPECT_EQ(cells, c.cells) << c.locale << " " << c.text;
   }
+  if (!missing.empty()) GTEST_SKIP() << missing << "; the other rows ran";
 }
 
 TEST(DisplayText, CutsKeepWholeCharacters) {
@@ -100,13 +105,18 @@ TEST(DisplayText, StartOfACharacter) {
       {latin1Locale, "\xE6", CharacterStart::whole, 1},
       {"C", "\xE6", CharacterStart::invalid, 1},
   };
+  std::string missing;
   for (const auto& c : cases) {
     const LocaleScope locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << missingLocale(c.locale);
+    if (!locale.available()) {
+      missing = locale.missing();
+      continue;
+    }
     std::size_t length = 0;
     EXPECT_EQ(decodeStart(c.bytes, length), c.start) << c.locale << " " << c.bytes;
     EXPECT_EQ(length, c.length) << c.locale << " " << c.bytes;
   }
+  if (!missing.empty()) GTEST_SKIP() << missing << "; the other rows ran";
 }
 
 }  // namespace

@@ -472,9 +472,14 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
       {latin1Locale, "M\xfcller", "M\xfcller"},
       {"C", "M\xc3\xbcller", "M??ller"},
   };
+  std::string missing;  // a locale whose rows could not run
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.shown);
-    if (!LocaleScope(c.locale).available()) GTEST_SKIP() << missingLocale(c.locale);
+    const std::string lacking = LocaleScope(c.locale).missing();
+    if (!lacking.empty()) {
+      missing = lacking;
+      continue;
+    }
     Scratch scratch;
     scratch.write(c.name + ".DOC", "a");
     const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
@@ -482,6 +487,7 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
               q1to5Banner + converting(c.shown + ".DOC", c.shown + ".QZ5") + done + q1to5End);
     EXPECT_EQ(scratch.read(c.name + ".QZ5"), "a");
   }
+  if (!missing.empty()) GTEST_SKIP() << missing << "; the other rows ran";
 }
 
 // A failing create: the report goes to standard output alone, continues

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
 
@@ -268,6 +269,7 @@ TEST(GuardedOutputs, DanglingLinks) {
 // as the input is opened). The file that is truncated is the one checked.
 TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
   if (withSanitizer) GTEST_SKIP() << "the sanitizer's own open() comes before a preloaded one";
+  if (underEmulator()) GTEST_SKIP() << "the shim is built for the emulated machine, the shell is not";
   const std::string swap = std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' ";
   checkCases({
       {"for a link to a later input", {}, {},
@@ -308,6 +310,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
 // the arguments over.)
 TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
   if (withSanitizer) GTEST_SKIP() << "the sanitizer reserves more address space than ulimit -v allows";
+  if (underEmulator()) GTEST_SKIP() << QZ_EMULATOR " reserves more address space than the limit allows";
   checkCases({
       {"prlimit --as", {}, {},
        "set -- $(seq 100000); prlimit --as=10240000 \"$Q1TO5\" \"$@\"", terminal,

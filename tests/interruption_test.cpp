@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "emulation.h"
 #include "fault_test_files.h"
 #include "pty_driver.h"
 #include "terminal_session.h"
@@ -42,6 +43,12 @@ const std::vector<int> fatalSignals = {
 // Signals that a caller may have ignored before the program starts (nohup:
 // SIGHUP; a background list of a non-interactive shell: SIGINT, SIGQUIT).
 const int ignoredSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGTSTP};
+
+// After the other signals were tested: the real-time ones cannot be under
+// an emulator.
+#define skipRealTimeSignalsUnderEmulator()                                          \
+  if (underEmulator())                                                              \
+  GTEST_SKIP() << "real-time signals left out: " QZ_EMULATOR " does not pass them on"
 
 std::string signalName(int signalNumber) {
   return std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
@@ -72,6 +79,7 @@ void expectModeKept(const pty::Result& result) {
 
 TEST(Interruption, FatalSignalMidFileRestoresTheTerminalAndEndsWithIt) {
   for (const int signalNumber : fatalSignals) {
+    if (!emulatorPassesSignal(signalNumber)) continue;
     SCOPED_TRACE(signalName(signalNumber));
     Scratch scratch;
     writeDocuments(scratch);
@@ -86,17 +94,19 @@ TEST(Interruption, FatalSignalMidFileRestoresTheTerminalAndEndsWithIt) {
     EXPECT_TRUE(pty::sameMode(result.before, result.atTrigger));
     EXPECT_TRUE(result.signaled);
     EXPECT_EQ(result.termSignal, signalNumber);
-    EXPECT_EQ(result.terminal,
+    EXPECT_EQ(withoutEmulatorNotice(result.terminal),
               bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"));
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_FALSE(scratch.exists("B.QZ5"));
   }
+  skipRealTimeSignalsUnderEmulator();
 }
 
 // At QZTOVP's prompt the terminal reads key by key; the signal puts back
 // the mode that was found all the same.
 TEST(Interruption, FatalSignalAtThePromptRestoresTheTerminal) {
   for (const int signalNumber : fatalSignals) {
+    if (!emulatorPassesSignal(signalNumber)) continue;
     SCOPED_TRACE(signalName(signalNumber));
     Scratch scratch;
     pty::Request request;
@@ -113,6 +123,7 @@ TEST(Interruption, FatalSignalAtThePromptRestoresTheTerminal) {
     EXPECT_EQ(result.termSignal, signalNumber);
     EXPECT_TRUE(scratch.names().empty());
   }
+  skipRealTimeSignalsUnderEmulator();
 }
 
 // A non-interactive shell repairs nothing: the program runs in its
@@ -127,7 +138,7 @@ TEST(Interruption, FatalSignalFromNonInteractiveShells) {
       "echo \"status $?\" >&3";
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const int signalNumber : fatalSignals) {
-      if (signalNumber == SIGQUIT) continue;
+      if (signalNumber == SIGQUIT || !emulatorPassesSignal(signalNumber)) continue;
       SCOPED_TRACE(std::string(shell) + ", " + signalName(signalNumber));
       Scratch scratch;
       writeDocuments(scratch);
@@ -146,6 +157,7 @@ TEST(Interruption, FatalSignalFromNonInteractiveShells) {
       EXPECT_FALSE(scratch.exists("B.QZ5"));
     }
   }
+  skipRealTimeSignalsUnderEmulator();
 }
 
 // The whole run, as the screen shows it when nothing stops it.

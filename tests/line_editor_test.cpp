@@ -248,11 +248,16 @@ TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
       {"C", {"every upper byte shows as ?", "", "M\xC3\xBCller", "M\xC3\xBCller", "M??ller"}},
       {"C", {"Backspace takes one byte", "", "M\xC3\xBC\x7F", "M\xC3", "M?"}},
   };
+  std::string missing;  // a locale whose rows could not run
   for (const auto& c : cases) {
     const LocaleScope locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << missingLocale(c.locale);
+    if (!locale.available()) {
+      missing = locale.missing();
+      continue;
+    }
     expectEdits(c.edit, std::string(c.locale) == latin1Locale);
   }
+  if (!missing.empty()) GTEST_SKIP() << missing << "; the other rows ran";
 }
 
 // On a terminal without cursor control (width 0) the edit is written with

@@ -1,8 +1,12 @@
 // Runs a test in a chosen character encoding (LC_CTYPE), whatever LANG the
 // machine has, and puts the one before back at the end. The build makes
 // de_DE.ISO-8859-1 for the tests (test_locales.cpp); a test whose locale is
-// missing all the same skips and says why.
+// missing all the same, or whose encoding the C library cannot convert (its
+// gconv module missing, as in a cross sysroot), skips and says which.
 #pragma once
+
+#include <iconv.h>
+#include <langinfo.h>
 
 #include <gtest/gtest.h>
 
@@ -15,27 +19,44 @@ constexpr const char* latin1Locale = "de_DE.ISO-8859-1";
 class LocaleScope {
  public:
   explicit LocaleScope(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
-    available_ = std::setlocale(LC_CTYPE, name) != nullptr;
+    if (std::setlocale(LC_CTYPE, name) == nullptr) {
+      // Or installed in a form this C library does not read: a big-endian
+      // one under an emulator, say, reads none of a little-endian machine's.
+      missing_ = std::string("locale ") + name +
+                 " is missing, or in a form this C library cannot read: the build makes " +
+                 latin1Locale +
+                 " with localedef, which needs the locale sources of the package locales; its "
+                 "warning tells what failed";
+      return;
+    }
+    const std::string codeset = nl_langinfo(CODESET);
+    const iconv_t converter = iconv_open("WCHAR_T", codeset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+      missing_ = std::string("locale ") + name + ": the C library has no converter for " + codeset;
+    } else {
+      iconv_close(converter);
+    }
   }
   ~LocaleScope() { std::setlocale(LC_CTYPE, before_.c_str()); }
   LocaleScope(const LocaleScope&) = delete;
   LocaleScope& operator=(const LocaleScope&) = delete;
 
-  bool available() const { return available_; }
+  bool available() const { return missing_.empty(); }
+  // What the machine lacks for this locale; empty when it is available.
+  const std::string& missing() const { return missing_; }
 
  private:
   std::string before_;
-  bool available_ = false;
+  std::string missing_;
 };
 
-// Why a test skips when the locale `name` is not there.
-inline std::string missingLocale(const std::string& name) {
-  return "locale " + name + " is missing: the build makes " + latin1Locale +
-         " with localedef, which needs the locale sources of the package locales; its "
-         "warning tells what failed";
-}
-
 // In a test body: switches to `name` for the rest of the scope, or skips.
-#define USE_LOCALE(name)                    \
-  const LocaleScope localeScope(name);      \
-  if (!localeScope.available()) GTEST_SKIP() << missingLocale(name)
+#define USE_LOCALE(name)                                                         \
+  const LocaleScope localeScope(name);                                           \
+  if (!localeScope.available()) GTEST_SKIP() << localeScope.missing()
+
+// In a test body: skips unless `name` is available, leaving the locale as it
+// is (for a test whose programs run in it).
+#define SKIP_WITHOUT_LOCALE(name)                                                      \
+  if (const std::string missing = LocaleScope(name).missing(); !missing.empty()) \
+  GTEST_SKIP() << missing

@@ -295,6 +295,7 @@ TEST_F(QztovpOnTerminal, EditingKeys) {
 }
 
 TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
+  SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
   struct CutCase {
     const char* what;
     std::string typed;
@@ -356,6 +357,7 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
 }
 
 TEST_F(QztovpOnTerminal, Utf8NameAndBackspaceOverAWholeCharacter) {
+  SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
   Scratch scratch;
   scratch.write("M\xc3\xbcller.DOC", "\x80");
   const tmux::TerminalSession session(launchIn(scratch));
@@ -382,6 +384,7 @@ TEST_F(QztovpOnTerminal, Utf8NameAndBackspaceOverAWholeCharacter) {
 // no reply. It erases with Backspace, blank, Backspace, and takes the entry
 // after a refused one on the next line, under the field.
 TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
+  SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
   for (const char* terminalType : {"dumb", ""}) {
     SCOPED_TRACE(std::string("TERM=") + terminalType);
     Scratch scratch;
@@ -413,6 +416,7 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
 
 // The same on the screen, key by key.
 TEST_F(QztovpOnTerminal, ADumbTerminalShowsTheEditKeyByKey) {
+  SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
   Scratch scratch;
   scratch.write("A.DOC", "\x80");
   tmux::Launch launch = launchIn(scratch);
@@ -635,6 +639,7 @@ bool waitForPromptLine(const tmux::TerminalSession& session, const std::vector<s
 // goes to the next row, Ctrl-A removes everything, and a refused name is
 // cleared on the row where the field now stands.
 TEST_F(QztovpOnTerminal, AResizeAtThePromptKeepsTheEditInItsCells) {
+  SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
   Scratch scratch;
   scratch.write("A.DOC", "a");
   const tmux::TerminalSession session(launchIn(scratch));
@@ -852,7 +857,7 @@ class QztovpOnEveryTerminal : public ::testing::TestWithParam<TerminalKind> {
     const TerminalKind& kind = GetParam();
     const char* locale = kind.latin1 ? latin1Locale : utf8Locale;
     const LocaleScope available(locale);
-    if (!available.available()) GTEST_SKIP() << missingLocale(locale);
+    if (!available.available()) GTEST_SKIP() << available.missing();
     if (kind.latin1 && std::system("command -v luit > /dev/null") != 0) {
       GTEST_SKIP() << "no luit command (the package luit or x11-utils gives one)";
     }

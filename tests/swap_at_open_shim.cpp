@@ -4,6 +4,11 @@
 // QZ_SWAP_NAME is replaced at once by a symbolic link to QZ_SWAP_TARGET, or
 // removed when QZ_SWAP_TARGET is empty. The run has looked at the output
 // name by then; what it creates is no longer what it looked at.
+//
+// It defines both open and open64, so the headers must not make the one a
+// name of the other, as the build's 64-bit file offsets would.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
