@@ -153,8 +153,10 @@ void deriveKeyboardMode() {
 // in the background leaves the terminal to the shell. The mode on it now is
 // the one to put back later, unless it is still the prompt's own (stopped
 // by SIGSTOP, which it could not catch, and nobody has set another mode
-// since).
-void setKeyboardMode() {
+// since). Never inlined: inlined into its callers, g++ 12 at -O3 takes the
+// copy of `current` for a pointer that outlives it (a false
+// -Wdangling-pointer).
+[[gnu::noinline]] void setKeyboardMode() {
   struct termios current {};
   if (!terminal.keyboardActive || !inForeground() || tcgetattr(terminal.fd, &current) != 0) return;
   if (!(terminal.keyboardSet && sameMode(current, terminal.keyboard))) {
