@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "locale_scope.h"
@@ -616,8 +617,26 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
   fs::create_symlink("/dev/null", scratch.at("A.QZ5"));
   scratch.write("B.DOC", "b");
 
+  // The break comes once the run has opened A.DOC, past the write of its
+  // progress line, where a break would end the run before the conversion.
+  const std::string input = fs::canonical(scratch.at("A.DOC")).string();
+  const auto breakOnceOpened = [&input](pid_t child) {
+    const fs::path descriptors = "/proc/" + std::to_string(child) + "/fd";
+    for (int tries = 0; tries < 2000; ++tries) {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+        if (fs::read_symlink(entry.path(), error) == input) {
+          kill(child, SIGINT);
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the run never opened " << input;
+    kill(child, SIGINT);
+  };
   const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
-                                   pty::Trigger{"Converting A.DOC", "", SIGINT});
+                                   pty::Trigger{"Converting A.DOC", "", 0, breakOnceOpened});
 
   ASSERT_TRUE(result.triggerFired);
   EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done + "^C\r\n");

@@ -114,6 +114,12 @@ class HeldOutput {
       }
     });
   }
+  // Waits until the run has written into the pipe, so that it is past the
+  // progress line and converting: true unless that takes ten seconds.
+  bool waitUntilWritten() const {
+    pollfd waiting{reader_, POLLIN, 0};
+    return reader_ >= 0 && poll(&waiting, 1, 10000) == 1;
+  }
   // Everything that went through; called once the run is over.
   const std::string& received() {
     stopDraining();

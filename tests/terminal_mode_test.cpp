@@ -168,7 +168,11 @@ TEST(TerminalMode, NoRunSetsTheMode) {
       if (c.hold == Hold::firstOutput) {
         const std::string shownBeforeTheHold =
             bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5");
+        // The breaks come once the run is converting A.DOC, past the
+        // write of its progress line, where a break would end it before
+        // the conversion.
         request.trigger = pty::Trigger{shownBeforeTheHold, "", 0, [&held, &c](pid_t child) {
+                                         EXPECT_TRUE(held->waitUntilWritten());
                                          for (const int signalNumber : c.sent) {
                                            kill(child, signalNumber);
                                            waitUntilTaken(child, signalNumber);
@@ -221,7 +225,12 @@ TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
                          waitUntilWoken(child, sleepsBefore);
                          held.release();
                        }};
-    typed.beforeBytes = [&sleepsBefore](pid_t child) { sleepsBefore = sleeps(child); };
+    // Typed once the run is converting A.DOC, past the write of its
+    // progress line, where the break would end it before the conversion.
+    typed.beforeBytes = [&held, &sleepsBefore](pid_t child) {
+      EXPECT_TRUE(held.waitUntilWritten());
+      sleepsBefore = sleeps(child);
+    };
     request.trigger = typed;
     const pty::Result result = pty::run(request);
 
