@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "prompt/line_editor.h"
 #include "run/display_text.h"
-#include "ventura/line_editor.h"
 
 namespace {
 

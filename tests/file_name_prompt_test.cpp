@@ -1,4 +1,4 @@
-#include "ventura/file_name_prompt.h"
+#include "prompt/file_name_prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ventura/line_editor.h"
+#include "prompt/line_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ventura/line_editor.h"
+#include "prompt/line_editor.h"
 
 #include <algorithm>
 
+#include "prompt/escape_sequences.h"
 #include "run/display_text.h"
-#include "ventura/escape_sequences.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ventura/file_name_prompt.h"
+#include "prompt/file_name_prompt.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/error_numbers.h"
+#include "prompt/cursor_reply.h"
+#include "prompt/escape_sequences.h"
+#include "prompt/line_editor.h"
 #include "run/console.h"
 #include "run/display_text.h"
+#include "run/new_file_probe.h"
 #include "run/split_path.h"
-#include "ventura/cursor_reply.h"
-#include "ventura/escape_sequences.h"
-#include "ventura/line_editor.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr int replyWaitMilliseconds = 1000;
 // a terminal sends a key's sequence at once, a person takes longer.
 constexpr int sequenceWaitMilliseconds = 75;
 constexpr int lastFieldColumn = 79;  // column 80 is not part of the field
-// "f f", then "f f~1" to "f f~999": enough that files left under these
-// names by other programs cannot shut a directory out.
-constexpr int probeNames = 1000;
 
 // Where the name is typed. A terminal that does not report the cursor is
 // taken to have it where "Input filename : " on a fresh line leaves it,
@@ -364,27 +362,6 @@ PathParts partsOf(const std::string& line) {
   const std::string_view extension = rest.substr(std::min(rest.find('.'), rest.size()));
   return PathParts{cut.directory, wholeCharacters(rest, cut.name.size()),
                    wholeCharacters(extension, cut.extension.size())};
-}
-
-// Whether `directory` takes a new file: one is created there under a name
-// that no file has, closed and deleted again, so nothing is disturbed and
-// nothing is left behind.
-bool takesNewFile(Console& console, Files& files, const std::string& directory) {
-  std::string probe = directory + "f f";
-  FileHandle handle = -1;
-  int error = files.createNewFile(probe, handle);
-  for (int n = 1; error == DosError::fileExists && n < probeNames; ++n) {
-    probe = directory + "f f~" + std::to_string(n);
-    error = files.createNewFile(probe, handle);
-  }
-  if (error != 0) return false;
-  if (files.closeFile(handle) != 0) {
-    files.deleteFile(probe);  // the directory is refused either way
-    return false;
-  }
-  error = files.deleteFile(probe);
-  if (error != 0) failWithRuntimeError(console, error, CheckSite::deleteProbe);
-  return true;
 }
 
 }  // namespace
