@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_system.h"
-#include "run/console.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 

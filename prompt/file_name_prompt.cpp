@@ -11,9 +11,9 @@
 #include "prompt/cursor_reply.h"
 #include "prompt/escape_sequences.h"
 #include "prompt/line_editor.h"
-#include "run/console.h"
 #include "run/display_text.h"
 #include "run/new_file_probe.h"
+#include "run/run_messages.h"
 #include "run/split_path.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/console.h"
+#include "run/run_messages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "run/new_file_probe.h"
 
 #include "platform/files.h"
-#include "run/console.h"
+#include "run/run_messages.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "run/command_line.h"
-#include "run/console.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "run/split_path.h"
 
 namespace {

@@ -10,7 +10,7 @@ platform/a.cpp|#include <unistd.h>|pass
 platform/a.h|#include "platform/files.h"|pass
 run/a.cpp|#include "platform/files.h"|pass
 run/a.cpp|#include <cstdint>|pass
-prompt/a.cpp|#include "run/console.h"|pass
+prompt/a.cpp|#include "run/run_messages.h"|pass
 ventura/a.cpp|#include "prompt/file_name_prompt.h"|pass
 versionmaps/a.cpp|#include <immintrin.h>|pass
 run/a.cpp|#include <unistd.h>|fail
@@ -19,7 +19,7 @@ ventura/a.cpp|#  include <termios.h>|fail
 versionmaps/a.cpp|#include <getopt.h>|fail
 prompt/sub/a.h|#include <poll.h>|fail
 run/a.cpp|#include <string.h>|fail
-platform/a.cpp|#include "run/console.h"|fail
+platform/a.cpp|#include "run/run_messages.h"|fail
 run/a.cpp|#include "prompt/line_editor.h"|fail
 run/a.cpp|#include "versionmaps/byte_map.h"|fail
 prompt/a.cpp|#include "ventura/qztovp_profile.h"|fail

@@ -1,7 +1,7 @@
 #include "ventura/qztovp_profile.h"
 
 #include "prompt/file_name_prompt.h"
-#include "run/console.h"
+#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 
 namespace {

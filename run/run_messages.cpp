@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "run/run_messages.h"
 
 #include <cstdio>
 

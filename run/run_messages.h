@@ -1,5 +1,6 @@
-// Console writing for the run: the break check behind every write, and the
-// two ways a run ends early.
+// The run's messages: its writes to the console with the break check behind
+// each, the file names they show, and the two ways a run ends early (a
+// problem with what the user asked for, the run-time error report).
 #pragma once
 
 #include <cstdint>
