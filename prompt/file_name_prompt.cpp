@@ -74,7 +74,7 @@ Input readKey(Console& console, int timeout, std::uint8_t& key) {
       case KeyRead::continued:
         return Input::continued;
       case KeyRead::interrupted:
-        writeConsole(console, "");  // shows "^C" and ends the program
+        writeMessage(console, "");  // shows "^C" and ends the program
         break;
       case KeyRead::closed:
         throw ProgramEnd{ExitStatus::terminalHungUp};
@@ -102,7 +102,7 @@ struct CursorAnswer {
 // Keys typed while the answer is awaited go to `early`.
 CursorAnswer askCursor(Console& console, std::string& early, const std::string& before) {
   CursorAnswer answer;
-  writeConsole(console, before + askCursorPosition);
+  writeMessage(console, before + askCursorPosition);
   std::string bytes;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(replyWaitMilliseconds);
@@ -275,7 +275,7 @@ CursorAnswer redraw(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
                     const std::string& before) {
   const std::string screen = before + drawLine(field, editor, label);
   if (!field.cursorControl || field.row == 0) {
-    writeConsole(keyboard.console, screen);
+    writeMessage(keyboard.console, screen);
     return CursorAnswer{};
   }
   const CursorAnswer drawn = askCursor(keyboard.console, keyboard.early, screen);
@@ -349,7 +349,7 @@ LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall,
         followContinue(keyboard, field, editor, label);
         break;
     }
-    if (!screen.empty()) writeConsole(keyboard.console, screen);
+    if (!screen.empty()) writeMessage(keyboard.console, screen);
   }
   return editor;
 }
@@ -368,7 +368,7 @@ PathParts partsOf(const std::string& line) {
 
 std::string promptForFileName(Console& console, Files& files, std::string_view label) {
   if (!console.startKeyboard()) {
-    writeConsoleLine(console, "");
+    writeMessageLine(console, "");
     abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{console};
@@ -377,7 +377,7 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
-    writeConsole(console, clearField(field, before ? &*before : nullptr));
+    writeMessage(console, clearField(field, before ? &*before : nullptr));
     before = readLine(keyboard, field, recall, label);
     recall = finishLine(*before);
     if (recall.empty()) continue;

@@ -34,14 +34,14 @@ void writeProgress(Console& console, const RunOptions& options, std::string_view
   if (options.filter) {
     actOnBreak(console);
   } else {
-    writeConsole(console, options.quiet ? std::string_view() : text);
+    writeMessage(console, options.quiet ? std::string_view() : text);
   }
 }
 void writeProgressLine(Console& console, const RunOptions& options, std::string_view text) {
   if (options.quiet) {
     writeProgress(console, options, "");
   } else {
-    writeConsoleLine(console, text);
+    writeMessageLine(console, text);
   }
 }
 
@@ -218,7 +218,7 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   writeProgressLine(console, options, "");
 
   if (patterns.empty() && profile.noArgumentAction == NoArgumentAction::usage) {
-    for (const std::string& line : usageText(profile)) writeConsoleLine(console, line);
+    for (const std::string& line : usageText(profile)) writeMessageLine(console, line);
     return ExitStatus::normalEnd;
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.

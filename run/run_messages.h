@@ -31,11 +31,12 @@ enum class CheckSite : std::uint32_t {
   allocateMemory = 0x0003'0010,  // any allocation of the run
 };
 
-// Writes text to the console, then acts on a pending break: "^C", a line
-// end, and the program ends with status 255.
-void writeConsole(Console& console, std::string_view text);
-void writeConsoleLine(Console& console, std::string_view text);
-// Acts on a pending break as writeConsole does, writing nothing else.
+// Writes text to the console (Console::writeConsole), then acts on a
+// pending break: "^C", a line end, and the program ends with status 255.
+void writeMessage(Console& console, std::string_view text);
+// The same for a whole line: `text` and CR LF.
+void writeMessageLine(Console& console, std::string_view text);
+// Acts on a pending break as writeMessage does, writing nothing else.
 void actOnBreak(Console& console);
 
 // Text to show for a file name: every control character (C0, DEL, C1) and

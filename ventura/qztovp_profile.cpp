@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view label = "Input filename : ";
 
 std::string askForFileName(Console& console, Files& files) {
-  writeConsole(console, label);
+  writeMessage(console, label);
   return promptForFileName(console, files, label);
 }
 
