@@ -14,7 +14,7 @@ constexpr int probeNames = 1000;
 bool takesNewFile(Console& console, Files& files, const std::string& directory) {
   std::string probe = directory + "f f";
   FileHandle handle = -1;
-  int error = files.createNewFile(probe, handle);
+  DosError error = files.createNewFile(probe, handle);
   for (int n = 1; error == DosError::fileExists && n < probeNames; ++n) {
     probe = directory + "f f~" + std::to_string(n);
     error = files.createNewFile(probe, handle);

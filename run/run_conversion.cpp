@@ -51,7 +51,7 @@ void writeProgressLine(Console& console, const RunOptions& options, std::string_
 struct Matches {
   bool standardInput = false;  // the pattern "-" of the filter
   std::string directory;       // the pattern's directory part
-  int searchError = DosError::noError;
+  DosError searchError = DosError::noError;
   std::vector<std::string> names;  // as the search yielded them
 };
 
@@ -147,7 +147,7 @@ void convertMatches(const ConversionProfile& profile, const std::vector<Matches>
       refuseClash(console, check, searches, shownInput, shownOutput);
     }
     if (options.keepDate) {
-      const int error = files.copyModificationTime(inputPath, outputName);
+      const DosError error = files.copyModificationTime(inputPath, outputName);
       if (error != 0) failWithRuntimeError(console, error, CheckSite::setOutputDate);
     }
     writeProgressLine(console, options, "Done.");

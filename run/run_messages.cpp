@@ -40,7 +40,7 @@ std::string runtimeErrorReport(int number, CheckSite site) {
   return report;
 }
 
-void failWithRuntimeError(Console& console, int number, CheckSite site) {
+void failWithRuntimeError(Console& console, DosError number, CheckSite site) {
   console.writeStandardOutput(runtimeErrorReport(number, site));
   throw ProgramEnd{number};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_numbers.h"
+
 class Console;
 
 // Thrown to end the program on the spot; main returns `status`.
@@ -53,4 +55,4 @@ std::string runtimeErrorReport(int number, CheckSite site);
 
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
-[[noreturn]] void failWithRuntimeError(Console& console, int number, CheckSite site);
+[[noreturn]] void failWithRuntimeError(Console& console, DosError number, CheckSite site);
