@@ -379,7 +379,7 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
   for (;;) {
     writeMessage(console, clearField(field, before ? &*before : nullptr));
     before = readLine(keyboard, field, recall, label);
-    recall = finishLine(*before);
+    recall = typedLine(*before);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);
     if (takesNewFile(console, files, parts.directory)) return parts.directory + parts.name + parts.extension;
