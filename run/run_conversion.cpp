@@ -186,21 +186,25 @@ std::string commandName(std::string_view programName) {
 
 // A standard output that does not take the answer fails the run, as it
 // would fail a script that reads it.
-int answer(Console& console, std::string_view command, const std::string& text) {
+int printAnswer(Console& console, std::string_view command, const std::string& text) {
   if (console.writeAnswer(text)) return ExitStatus::normalEnd;
   console.writeStandardError(std::string(command) + ": write error on standard output\n");
   return ExitStatus::answerNotWritten;
 }
 
-int run(const ConversionProfile& profile, const std::vector<std::string>& arguments,
-        Console& console, Files& files) {
+// The run of one command line: the answer to --help or --version, or the
+// banner, the search of every pattern, the conversions and the end line.
+// Returns the exit status.
+int runCommandLine(const ConversionProfile& profile, const std::vector<std::string>& arguments,
+                   Console& console, Files& files) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const std::string command = commandName(profile.programName);
   if (commandLine.request == Request::help) {
-    return answer(console, command, helpText(profile, command));
+    return printAnswer(console, command, helpText(profile, command));
   }
   if (commandLine.request == Request::version) {
-    return answer(console, command, std::string(profile.programName) + " " + QZ_VERSION + "\n");
+    return printAnswer(console, command,
+                       std::string(profile.programName) + " " + QZ_VERSION + "\n");
   }
   if (commandLine.request == Request::invalidOption) {
     console.writeStandardError(command + ": " + commandLine.complaint + "\nTry '" + command +
@@ -266,12 +270,12 @@ int guarded(Console& console, Run runIt) {
 
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
                   Console& console, Files& files) {
-  return guarded(console, [&] { return run(profile, arguments, console, files); });
+  return guarded(console, [&] { return runCommandLine(profile, arguments, console, files); });
 }
 
 int runConversion(const ConversionProfile& profile, int argc, const char* const* argv,
                   Console& console, Files& files) {
   return guarded(console, [&] {
-    return run(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
+    return runCommandLine(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
   });
 }
