@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_system.h"
-#include "run/console.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
@@ -25,8 +25,8 @@ constexpr std::uint8_t endOfData = 0x1A;
 class ChoppyReads : public FakeSystem {
  public:
   std::vector<std::size_t> sizes;
-  int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-               std::size_t& got) override {
+  DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                    std::size_t& got) override {
     readLimit = next_ < sizes.size() ? sizes[next_++] : SIZE_MAX;
     return FakeSystem::readFile(handle, buffer, capacity, got);
   }

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "prompt/line_editor.h"
 #include "run/display_text.h"
-#include "ventura/line_editor.h"
 
 namespace {
 
@@ -202,9 +202,9 @@ std::string readOneLine(FuzzedDataProvider& provider, Encoding encoding, int wid
     } else {
       screen.write(feedKey(editor, provider.ConsumeIntegral<std::uint8_t>()));
     }
-    check(finishLine(editor).size() <= lineCapacity);
+    check(typedLine(editor).size() <= lineCapacity);
   }
-  const std::string line = finishLine(editor);
+  const std::string line = typedLine(editor);
   std::string shownLine;
   for (const EchoedCharacter& character : editor.characters) {
     check(splitCharacters(character.bytes) == std::vector<std::string>{character.bytes});

@@ -36,7 +36,7 @@ struct OutputCheck {
   std::size_t madeBy = 0;
 };
 
-// Every file service returns 0 on success or the DosError that names the
+// Every file service returns noError on success or the DosError that names the
 // failure (fileNotFound, accessDenied, diskWriteError, ...). The search
 // services return pathNotFound when the directory is missing and
 // noMoreFiles (or fileNotFound) when nothing (more) matches; any other
@@ -49,32 +49,32 @@ class Files {
 
   // Searches the directory part of `pattern` for regular files whose names
   // match its last component; yields bare names in a fixed order.
-  virtual int findFirst(const std::string& pattern, std::string& name) = 0;
-  virtual int findNext(std::string& name) = 0;
+  virtual DosError findFirst(const std::string& pattern, std::string& name) = 0;
+  virtual DosError findNext(std::string& name) = 0;
   // What the name `path`, in the current directory, leads to now (see
   // OutputCheck): a look before the progress line, so that a refusal
   // stands on a line of its own. createFile checks the file it opened.
   virtual OutputCheck checkOutputName(const std::string& path) = 0;
 
-  virtual int openForReading(const std::string& path, FileHandle& handle) = 0;
+  virtual DosError openForReading(const std::string& path, FileHandle& handle) = 0;
   // Opens `path`, creating it when there is no file of that name, and only
   // when the open file is none of the run's files (see OutputCheck)
   // truncates it and counts it as an output of the run; never waits (for
   // the reader of a pipe, for instance). When `check` tells a clash, the
-  // file was neither created nor changed, nothing is open and 0 is
+  // file was neither created nor changed, nothing is open and noError is
   // returned.
-  virtual int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) = 0;
+  virtual DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) = 0;
   // Creates `path` only when no file of that name exists (fileExists when
   // one does).
-  virtual int createNewFile(const std::string& path, FileHandle& handle) = 0;
+  virtual DosError createNewFile(const std::string& path, FileHandle& handle) = 0;
   // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
-  virtual int readFile(FileHandle handle, std::uint8_t* buffer,
-                       std::size_t capacity, std::size_t& got) = 0;
+  virtual DosError readFile(FileHandle handle, std::uint8_t* buffer,
+                            std::size_t capacity, std::size_t& got) = 0;
   // Writes `size` bytes; on failure `accepted` tells how many were taken.
-  virtual int writeFile(FileHandle handle, const std::uint8_t* data,
-                        std::size_t size, std::size_t& accepted) = 0;
-  virtual int closeFile(FileHandle handle) = 0;
-  virtual int deleteFile(const std::string& path) = 0;
+  virtual DosError writeFile(FileHandle handle, const std::uint8_t* data,
+                             std::size_t size, std::size_t& accepted) = 0;
+  virtual DosError closeFile(FileHandle handle) = 0;
+  virtual DosError deleteFile(const std::string& path) = 0;
 
   // The run holds the filter: from now on standard input, when it is a
   // regular file, is an input of the run, and standard output, when it is
@@ -84,8 +84,8 @@ class Files {
   // The filter's handles on standard input and standard output, each closed
   // by the conversion that uses it; invalidHandle when the program started
   // with that stream closed.
-  virtual int openStandardInput(FileHandle& handle) = 0;
-  virtual int openStandardOutput(FileHandle& handle) = 0;
+  virtual DosError openStandardInput(FileHandle& handle) = 0;
+  virtual DosError openStandardOutput(FileHandle& handle) = 0;
   // Gives `path` the modification time of `model` (the --keep-date option).
-  virtual int copyModificationTime(const std::string& model, const std::string& path) = 0;
+  virtual DosError copyModificationTime(const std::string& model, const std::string& path) = 0;
 };

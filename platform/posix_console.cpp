@@ -337,7 +337,7 @@ struct sigaction handlingFor(SignalAction action) {
 // Each handler is set in the call that also tells what was there before,
 // one system call a signal at every start; a signal that was ignored gets
 // its SIG_IGN back at once (all of them are held back meanwhile).
-void follow(int signalNumber, SignalAction action) {
+void installSignalAction(int signalNumber, SignalAction action) {
   const struct sigaction handling = handlingFor(action);
   if (action == SignalAction::ignore) {
     sigaction(signalNumber, &handling, nullptr);
@@ -376,9 +376,9 @@ PosixConsole::PosixConsole(ClosedStandardStreams closed)
   const HandledSignalsHeld held;
   consoleFdForHandlers = consoleFd_;
   if (ownsConsoleFd_) terminal.fd = consoleFd_;
-  for (const SignalRule& rule : signalRules) follow(rule.signalNumber, rule.action);
+  for (const SignalRule& rule : signalRules) installSignalAction(rule.signalNumber, rule.action);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
-    follow(number, SignalAction::endProcess);
+    installSignalAction(number, SignalAction::endProcess);
   }
 }
 

@@ -34,12 +34,12 @@ bool isDirectory(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-int failure(IoOperation operation, const std::string& path) {
+DosError failure(IoOperation operation, const std::string& path) {
   const int error = errno;
   return dosErrorNumber(error, operation, error != ENOENT || isDirectory(directoryOf(path)));
 }
 
-int failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
+DosError failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
 
 // Makes `fd` wait in its writes again; false when it did already.
 bool clearedNonBlocking(int fd) {
@@ -56,7 +56,7 @@ bool isCandidate(const dirent& entry) {
 
 // The next entry of `listing`, or nullptr at its end or when reading it
 // failed, which sets `error` to the DOS number.
-const dirent* nextEntry(DIR* listing, int& error) {
+const dirent* nextEntry(DIR* listing, DosError& error) {
   errno = 0;
   const dirent* entry = readdir(listing);
   if (entry == nullptr && errno != 0) error = dosErrorNumber(errno, IoOperation::search);
@@ -65,7 +65,7 @@ const dirent* nextEntry(DIR* listing, int& error) {
 
 // A directory that could not be opened for reading: one that is gone since
 // it was found is a path not found.
-int failedSearch(const std::string& directory) {
+DosError failedSearch(const std::string& directory) {
   const int error = errno;
   return dosErrorNumber(error, IoOperation::search, error != ENOENT || isDirectory(directory));
 }
@@ -103,8 +103,8 @@ constexpr std::size_t unsortedOutputs = 256;
 // since the directory was read, a dangling link or a loop of links) is no
 // file to convert and is skipped; any other failure to look at it fails
 // the search, which would otherwise call an existing file missing.
-int PosixFiles::takeMatch(const std::string& prefix, const std::string& name,
-                          std::uint32_t search) {
+DosError PosixFiles::takeMatch(const std::string& prefix, const std::string& name,
+                               std::uint32_t search) {
   struct stat status {};
   if (stat((prefix + name).c_str(), &status) != 0) {
     return errno == ENOENT || errno == ELOOP ? DosError::noError
@@ -119,7 +119,7 @@ int PosixFiles::takeMatch(const std::string& prefix, const std::string& name,
 // Each match is looked at once, through links: whether it is a regular file,
 // and which file it is (st_ino, not the directory entry's d_ino, which
 // differs on some file systems such as overlayfs).
-int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
+DosError PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   const auto slash = pattern.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
   const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
@@ -138,7 +138,7 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   }
   const auto search = static_cast<std::uint32_t>(searchedDirectories_.size() - 1);
   const std::size_t first = found_.size();
-  const int error =
+  const DosError error =
       hasWildcards(namePattern)
           ? listMatches(directory, prefix, namePattern, search)
           : lookUpName(directory, prefix, namePattern, status.st_dev, status.st_ino, search);
@@ -156,12 +156,12 @@ int PosixFiles::findFirst(const std::string& pattern, std::string& name) {
   return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
 }
 
-int PosixFiles::listMatches(const std::string& directory, const std::string& prefix,
-                            const std::string& namePattern, std::uint32_t search) {
+DosError PosixFiles::listMatches(const std::string& directory, const std::string& prefix,
+                                 const std::string& namePattern, std::uint32_t search) {
   WildcardPattern matcher(namePattern);
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return failedSearch(directory);
-  int error = DosError::noError;
+  DosError error = DosError::noError;
   while (error == DosError::noError) {
     const dirent* entry = nextEntry(listing, error);
     if (entry == nullptr) break;
@@ -177,14 +177,14 @@ int PosixFiles::listMatches(const std::string& directory, const std::string& pre
 // made at the first such name. A directory that can be searched but not
 // read (execute permission without read) has no index: the name is looked
 // up as it is written, so there it matches in its own case only.
-int PosixFiles::lookUpName(const std::string& directory, const std::string& prefix,
-                           const std::string& name, std::uint64_t device, std::uint64_t inode,
-                           std::uint32_t search) {
+DosError PosixFiles::lookUpName(const std::string& directory, const std::string& prefix,
+                                const std::string& name, std::uint64_t device, std::uint64_t inode,
+                                std::uint32_t search) {
   const auto known = indexes_.find({device, inode});
   DirectoryIndex* index = known == indexes_.end() ? nullptr : &known->second;
   if (index == nullptr) {
     DirectoryIndex made;
-    const int error = indexDirectory(directory, made);
+    const DosError error = indexDirectory(directory, made);
     if (error != DosError::noError) return error;
     index = &indexes_.emplace(std::make_pair(device, inode), std::move(made)).first->second;
   }
@@ -201,20 +201,20 @@ int PosixFiles::lookUpName(const std::string& directory, const std::string& pref
                                return caseFoldedCompare(nameAt(offset), wanted) < 0;
                              });
   for (; at != index->byFoldedName.end() && caseFoldedCompare(nameAt(*at), name) == 0; ++at) {
-    const int error = takeMatch(prefix, std::string(nameAt(*at)), search);
+    const DosError error = takeMatch(prefix, std::string(nameAt(*at)), search);
     if (error != DosError::noError) return error;
   }
   return DosError::noError;
 }
 
-int PosixFiles::indexDirectory(const std::string& directory, DirectoryIndex& index) {
+DosError PosixFiles::indexDirectory(const std::string& directory, DirectoryIndex& index) {
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) {
     if (errno != EACCES) return failedSearch(directory);
     index.listed = false;
     return DosError::noError;
   }
-  int error = DosError::noError;
+  DosError error = DosError::noError;
   while (const dirent* entry = nextEntry(listing, error)) {
     if (!isCandidate(*entry)) continue;
     index.byFoldedName.push_back(static_cast<std::uint32_t>(index.names.size()));
@@ -233,7 +233,7 @@ int PosixFiles::indexDirectory(const std::string& directory, DirectoryIndex& ind
   return DosError::noError;
 }
 
-int PosixFiles::findNext(std::string& name) {
+DosError PosixFiles::findNext(std::string& name) {
   if (nextFound_ >= found_.size()) return DosError::noMoreFiles;
   name = found_[nextFound_++].name;
   return DosError::noError;
@@ -335,7 +335,7 @@ OutputCheck PosixFiles::checkOutputName(const std::string& path) {
   return S_ISREG(status.st_mode) ? clashOf(identityOf(status), path) : OutputCheck{};
 }
 
-int PosixFiles::openForReading(const std::string& path, FileHandle& handle) {
+DosError PosixFiles::openForReading(const std::string& path, FileHandle& handle) {
   handle = uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
   return handle < 0 ? failure(IoOperation::open, path) : DosError::noError;
 }
@@ -343,7 +343,7 @@ int PosixFiles::openForReading(const std::string& path, FileHandle& handle) {
 // The name is opened before anything is decided, and the decision is made
 // on the open file: whatever the name led to a moment before, the file that
 // is truncated is the one that was checked.
-int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCheck& check) {
+DosError PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCheck& check) {
   check = OutputCheck{};
   handle = -1;
   sortIdentities();
@@ -376,7 +376,7 @@ int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCh
   if (fd < 0) return failure(IoOperation::create, path);
   struct stat status {};
   if (fstat(fd, &status) != 0) {
-    const int error = failure(IoOperation::create);
+    const DosError error = failure(IoOperation::create);
     close(fd);
     return error;
   }
@@ -394,7 +394,7 @@ int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCh
       return DosError::noError;
     }
     if (status.st_size != 0 && uninterrupted([&] { return ftruncate(fd, 0); }) != 0) {
-      const int error = failure(IoOperation::create);
+      const DosError error = failure(IoOperation::create);
       close(fd);
       return error;
     }
@@ -406,15 +406,15 @@ int PosixFiles::createFile(const std::string& path, FileHandle& handle, OutputCh
   return DosError::noError;
 }
 
-int PosixFiles::createNewFile(const std::string& path, FileHandle& handle) {
+DosError PosixFiles::createNewFile(const std::string& path, FileHandle& handle) {
   handle = uninterrupted([&] {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   });
   return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
 }
 
-int PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-                          std::size_t& got) {
+DosError PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                              std::size_t& got) {
   got = 0;
   for (;;) {
     const ssize_t count = read(handle, buffer, capacity);
@@ -426,8 +426,8 @@ int PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t ca
   }
 }
 
-int PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
-                           std::size_t& accepted) {
+DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                               std::size_t& accepted) {
   accepted = 0;
   while (accepted < size) {
     const ssize_t count = write(handle, data + accepted, size - accepted);
@@ -446,12 +446,12 @@ int PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size
   return DosError::noError;
 }
 
-int PosixFiles::closeFile(FileHandle handle) {
+DosError PosixFiles::closeFile(FileHandle handle) {
   // Linux releases the descriptor even when close is interrupted.
   return (close(handle) != 0 && errno != EINTR) ? failure(IoOperation::close) : DosError::noError;
 }
 
-int PosixFiles::deleteFile(const std::string& path) {
+DosError PosixFiles::deleteFile(const std::string& path) {
   return uninterrupted([&] { return unlink(path.c_str()); }) != 0
              ? failure(IoOperation::remove, path)
              : DosError::noError;
@@ -476,23 +476,24 @@ OutputCheck PosixFiles::useStandardStreams() {
 // A copy of the descriptor, so that closing it after the conversion leaves
 // the standard streams themselves open. A stream the program started
 // without is /dev/null now, and no handle.
-int PosixFiles::openStandardInput(FileHandle& handle) {
+DosError PosixFiles::openStandardInput(FileHandle& handle) {
   handle = -1;
   if (closed_.input) return DosError::invalidHandle;
   handle = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  return handle < 0 ? failure(IoOperation::open) : 0;
+  return handle < 0 ? failure(IoOperation::open) : DosError::noError;
 }
 
-int PosixFiles::openStandardOutput(FileHandle& handle) {
+DosError PosixFiles::openStandardOutput(FileHandle& handle) {
   handle = -1;
   if (closed_.output) return DosError::invalidHandle;
   handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  return handle < 0 ? failure(IoOperation::create) : 0;
+  return handle < 0 ? failure(IoOperation::create) : DosError::noError;
 }
 
-int PosixFiles::copyModificationTime(const std::string& model, const std::string& path) {
+DosError PosixFiles::copyModificationTime(const std::string& model, const std::string& path) {
   struct stat status {};
   if (stat(model.c_str(), &status) != 0) return failure(IoOperation::open, model);
   const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? failure(IoOperation::write, path) : 0;
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? failure(IoOperation::write, path)
+                                                           : DosError::noError;
 }

@@ -16,24 +16,24 @@ class PosixFiles final : public Files {
   // `closed`: the standard streams that the program started without.
   explicit PosixFiles(ClosedStandardStreams closed = {}) : closed_(closed) {}
 
-  int findFirst(const std::string& pattern, std::string& name) override;
-  int findNext(std::string& name) override;
+  DosError findFirst(const std::string& pattern, std::string& name) override;
+  DosError findNext(std::string& name) override;
   OutputCheck checkOutputName(const std::string& path) override;
 
-  int openForReading(const std::string& path, FileHandle& handle) override;
-  int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
-  int createNewFile(const std::string& path, FileHandle& handle) override;
-  int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-               std::size_t& got) override;
-  int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
-                std::size_t& accepted) override;
-  int closeFile(FileHandle handle) override;
-  int deleteFile(const std::string& path) override;
+  DosError openForReading(const std::string& path, FileHandle& handle) override;
+  DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
+  DosError createNewFile(const std::string& path, FileHandle& handle) override;
+  DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                    std::size_t& got) override;
+  DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                     std::size_t& accepted) override;
+  DosError closeFile(FileHandle handle) override;
+  DosError deleteFile(const std::string& path) override;
 
   OutputCheck useStandardStreams() override;
-  int openStandardInput(FileHandle& handle) override;
-  int openStandardOutput(FileHandle& handle) override;
-  int copyModificationTime(const std::string& model, const std::string& path) override;
+  DosError openStandardInput(FileHandle& handle) override;
+  DosError openStandardOutput(FileHandle& handle) override;
+  DosError copyModificationTime(const std::string& model, const std::string& path) override;
 
   // One file that a search found, which file it is, and which search
   // found it.
@@ -65,15 +65,15 @@ class PosixFiles final : public Files {
     std::vector<std::uint32_t> byFoldedName;  // offsets into names, in caseFolded order
   };
   // Reads `directory` into `index`; 0 or the DOS number of the failure.
-  static int indexDirectory(const std::string& directory, DirectoryIndex& index);
+  static DosError indexDirectory(const std::string& directory, DirectoryIndex& index);
   // Adds to found_ the files of `directory` (spelt `prefix` in the run)
   // whose names match `namePattern`; 0 or the DOS number of the failure.
-  int listMatches(const std::string& directory, const std::string& prefix,
-                  const std::string& namePattern, std::uint32_t search);
-  int takeMatch(const std::string& prefix, const std::string& name, std::uint32_t search);
-  int lookUpName(const std::string& directory, const std::string& prefix,
-                 const std::string& name, std::uint64_t device, std::uint64_t inode,
-                 std::uint32_t search);
+  DosError listMatches(const std::string& directory, const std::string& prefix,
+                       const std::string& namePattern, std::uint32_t search);
+  DosError takeMatch(const std::string& prefix, const std::string& name, std::uint32_t search);
+  DosError lookUpName(const std::string& directory, const std::string& prefix,
+                      const std::string& name, std::uint64_t device, std::uint64_t inode,
+                      std::uint32_t search);
 
   // Which of the run's files `file`, reached under the name `path` of the
   // current directory ("" for standard output), is.

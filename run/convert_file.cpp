@@ -7,13 +7,13 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/console.h"
+#include "run/run_messages.h"
 
 namespace {
 
 constexpr std::uint8_t endOfData = 0x1A;  // Ctrl-Z, the DOS end-of-text byte
 
-void failOn(Console& console, int error, CheckSite site) {
+void failOn(Console& console, DosError error, CheckSite site) {
   if (error != 0) failWithRuntimeError(console, error, site);
 }
 
@@ -112,8 +112,9 @@ void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHand
 
   failOn(console, files.closeFile(input), CheckSite::closeInput);
   std::size_t accepted = 0;
-  const int flushError = pending == 0 ? 0 : files.writeFile(output, out.get(), pending, accepted);
-  const int closeError = files.closeFile(output);
+  const DosError flushError =
+      pending == 0 ? DosError::noError : files.writeFile(output, out.get(), pending, accepted);
+  const DosError closeError = files.closeFile(output);
   failOn(console, flushError, CheckSite::flushOutput);
   failOn(console, closeError, CheckSite::closeOutput);
 }

@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "run/command_line.h"
-#include "run/console.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "run/split_path.h"
 
 namespace {
@@ -34,14 +34,14 @@ void writeProgress(Console& console, const RunOptions& options, std::string_view
   if (options.filter) {
     actOnBreak(console);
   } else {
-    writeConsole(console, options.quiet ? std::string_view() : text);
+    writeMessage(console, options.quiet ? std::string_view() : text);
   }
 }
 void writeProgressLine(Console& console, const RunOptions& options, std::string_view text) {
   if (options.quiet) {
     writeProgress(console, options, "");
   } else {
-    writeConsoleLine(console, text);
+    writeMessageLine(console, text);
   }
 }
 
@@ -51,7 +51,7 @@ void writeProgressLine(Console& console, const RunOptions& options, std::string_
 struct Matches {
   bool standardInput = false;  // the pattern "-" of the filter
   std::string directory;       // the pattern's directory part
-  int searchError = DosError::noError;
+  DosError searchError = DosError::noError;
   std::vector<std::string> names;  // as the search yielded them
 };
 
@@ -147,7 +147,7 @@ void convertMatches(const ConversionProfile& profile, const std::vector<Matches>
       refuseClash(console, check, searches, shownInput, shownOutput);
     }
     if (options.keepDate) {
-      const int error = files.copyModificationTime(inputPath, outputName);
+      const DosError error = files.copyModificationTime(inputPath, outputName);
       if (error != 0) failWithRuntimeError(console, error, CheckSite::setOutputDate);
     }
     writeProgressLine(console, options, "Done.");
@@ -186,21 +186,25 @@ std::string commandName(std::string_view programName) {
 
 // A standard output that does not take the answer fails the run, as it
 // would fail a script that reads it.
-int answer(Console& console, std::string_view command, const std::string& text) {
+int printAnswer(Console& console, std::string_view command, const std::string& text) {
   if (console.writeAnswer(text)) return ExitStatus::normalEnd;
   console.writeStandardError(std::string(command) + ": write error on standard output\n");
   return ExitStatus::answerNotWritten;
 }
 
-int run(const ConversionProfile& profile, const std::vector<std::string>& arguments,
-        Console& console, Files& files) {
+// The run of one command line: the answer to --help or --version, or the
+// banner, the search of every pattern, the conversions and the end line.
+// Returns the exit status.
+int runCommandLine(const ConversionProfile& profile, const std::vector<std::string>& arguments,
+                   Console& console, Files& files) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const std::string command = commandName(profile.programName);
   if (commandLine.request == Request::help) {
-    return answer(console, command, helpText(profile, command));
+    return printAnswer(console, command, helpText(profile, command));
   }
   if (commandLine.request == Request::version) {
-    return answer(console, command, std::string(profile.programName) + " " + QZ_VERSION + "\n");
+    return printAnswer(console, command,
+                       std::string(profile.programName) + " " + QZ_VERSION + "\n");
   }
   if (commandLine.request == Request::invalidOption) {
     console.writeStandardError(command + ": " + commandLine.complaint + "\nTry '" + command +
@@ -218,7 +222,7 @@ int run(const ConversionProfile& profile, const std::vector<std::string>& argume
   writeProgressLine(console, options, "");
 
   if (patterns.empty() && profile.noArgumentAction == NoArgumentAction::usage) {
-    for (const std::string& line : usageText(profile)) writeConsoleLine(console, line);
+    for (const std::string& line : usageText(profile)) writeMessageLine(console, line);
     return ExitStatus::normalEnd;
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.
@@ -266,12 +270,12 @@ int guarded(Console& console, Run runIt) {
 
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
                   Console& console, Files& files) {
-  return guarded(console, [&] { return run(profile, arguments, console, files); });
+  return guarded(console, [&] { return runCommandLine(profile, arguments, console, files); });
 }
 
 int runConversion(const ConversionProfile& profile, int argc, const char* const* argv,
                   Console& console, Files& files) {
   return guarded(console, [&] {
-    return run(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
+    return runCommandLine(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
   });
 }

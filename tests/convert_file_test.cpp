@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fake_system.h"
-#include "run/console.h"
+#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "locale_scope.h"
-#include "run/console.h"
+#include "run/run_messages.h"
 
 namespace {
 

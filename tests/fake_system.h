@@ -100,7 +100,7 @@ class FakeSystem : public Console, public Files {
     console += text;  // standard output is the same screen, as on a terminal
   }
 
-  int findFirst(const std::string& pattern, std::string& name) override {
+  DosError findFirst(const std::string& pattern, std::string& name) override {
     const auto slash = pattern.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     const std::string namePattern = pattern.substr(directory.size());
@@ -116,7 +116,7 @@ class FakeSystem : public Console, public Files {
     }
     return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
   }
-  int findNext(std::string& name) override {
+  DosError findNext(std::string& name) override {
     if (next_ >= found_.size()) return DosError::noMoreFiles;
     const std::string& input = found_[next_++];
     name = input.substr(input.rfind('/') + 1);
@@ -169,20 +169,22 @@ class FakeSystem : public Console, public Files {
   // changes what the name leads to there.
   std::function<void(const std::string& path)> beforeCreate;
 
-  int openForReading(const std::string& path, FileHandle& handle) override {
+  DosError openForReading(const std::string& path, FileHandle& handle) override {
     log.push_back("open " + path);
-    if (const int error = injected(IoOperation::open)) return error;
+    if (const DosError error = injected(IoOperation::open)) return error;
     if (files.count(path) == 0) return DosError::fileNotFound;
     return newHandle(path, handle);
   }
-  int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override {
+  DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override {
     log.push_back("create " + path);
     check = OutputCheck{};
     if (beforeCreate) beforeCreate(path);
-    if (const int error = injected(IoOperation::create)) return error;
+    if (const DosError error = injected(IoOperation::create)) return error;
     const std::string directory = path.substr(0, path.rfind('/') + 1);
     if (directories.count(directory) == 0) return DosError::pathNotFound;
-    if (createRefusedIn.count(directory) != 0) return createRefusedIn[directory];
+    if (createRefusedIn.count(directory) != 0) {
+      return static_cast<DosError>(createRefusedIn[directory]);
+    }
     if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return DosError::accessDenied;
     check = checkOutputName(path);
     if (check.clash != OutputClash::none) return DosError::noError;
@@ -190,18 +192,18 @@ class FakeSystem : public Console, public Files {
     made_.push_back(path);
     return newHandle(path, handle);
   }
-  int createNewFile(const std::string& path, FileHandle& handle) override {
+  DosError createNewFile(const std::string& path, FileHandle& handle) override {
     if (files.count(path) != 0) return DosError::fileExists;
     OutputCheck ignored;
-    const int error = createFile(path, handle, ignored);
+    const DosError error = createFile(path, handle, ignored);
     if (error == DosError::noError) made_.pop_back();  // a probe, no output
     return error;
   }
-  int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-               std::size_t& got) override {
+  DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                    std::size_t& got) override {
     got = 0;
     if (calls[IoOperation::read] + 1 == breakAtRead) breakPending_ = true;
-    if (const int error = injected(IoOperation::read)) return error;
+    if (const DosError error = injected(IoOperation::read)) return error;
     Open& file = handles_.at(handle);
     const std::string& contents = files[file.path];
     got = std::min({capacity, readLimit, contents.size() - file.position});
@@ -209,23 +211,23 @@ class FakeSystem : public Console, public Files {
     file.position += got;
     return DosError::noError;
   }
-  int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
-                std::size_t& accepted) override {
+  DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                     std::size_t& accepted) override {
     log.push_back("write " + std::to_string(size));
     accepted = size;
     const Fault* fault = injectedFault(IoOperation::write);
     if (fault != nullptr) accepted = std::min(size, fault->accepted);
     files[handles_.at(handle).path].append(reinterpret_cast<const char*>(data), accepted);
-    return fault != nullptr ? fault->error : DosError::noError;
+    return fault != nullptr ? static_cast<DosError>(fault->error) : DosError::noError;
   }
-  int closeFile(FileHandle handle) override {
+  DosError closeFile(FileHandle handle) override {
     log.push_back("close " + handles_.at(handle).path);
     openHandles.erase(handle);
     return injected(IoOperation::close);
   }
-  int deleteFile(const std::string& path) override {
+  DosError deleteFile(const std::string& path) override {
     log.push_back("delete " + path);
-    if (const int error = injected(IoOperation::remove)) return error;
+    if (const DosError error = injected(IoOperation::remove)) return error;
     return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
 
@@ -265,23 +267,23 @@ class FakeSystem : public Console, public Files {
     standardOutputUsed_ = check.clash == OutputClash::none;
     return check;
   }
-  int openStandardInput(FileHandle& handle) override {
+  DosError openStandardInput(FileHandle& handle) override {
     log.push_back("open standard input");
     if (standardInputClosed) return DosError::invalidHandle;
     return newHandle(standardInputFile, handle);
   }
-  int openStandardOutput(FileHandle& handle) override {
+  DosError openStandardOutput(FileHandle& handle) override {
     log.push_back("open standard output");
     if (standardOutputClosed) return DosError::invalidHandle;
     return newHandle(standardOutputFile, handle);
   }
   // Path -> the modification time set by copyModificationTime: the model's.
   std::map<std::string, std::string> dates;
-  int copyModificationTime(const std::string& model, const std::string& path) override {
+  DosError copyModificationTime(const std::string& model, const std::string& path) override {
     log.push_back("date " + path + " from " + model);
-    if (const int error = injected(IoOperation::write)) return error;
+    if (const DosError error = injected(IoOperation::write)) return error;
     dates[path] = model;
-    return 0;
+    return DosError::noError;
   }
 
  private:
@@ -297,11 +299,11 @@ class FakeSystem : public Console, public Files {
     }
     return nullptr;
   }
-  int injected(IoOperation operation) {
+  DosError injected(IoOperation operation) {
     const Fault* fault = injectedFault(operation);
-    return fault != nullptr ? fault->error : DosError::noError;
+    return fault != nullptr ? static_cast<DosError>(fault->error) : DosError::noError;
   }
-  int newHandle(const std::string& path, FileHandle& handle) {
+  DosError newHandle(const std::string& path, FileHandle& handle) {
     handle = nextHandle_++;
     handles_[handle] = Open{path};
     openHandles.insert(handle);

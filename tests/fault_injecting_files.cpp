@@ -26,24 +26,28 @@ const InjectedFault* FaultInjectingFiles::nextCall(FileService service) {
   return fault == faults_.end() ? nullptr : &*fault;
 }
 
-int FaultInjectingFiles::findFirst(const std::string& pattern, std::string& name) {
-  if (const InjectedFault* fault = nextCall(FileService::findFirst)) return fault->errnoValue;
+DosError FaultInjectingFiles::findFirst(const std::string& pattern, std::string& name) {
+  if (const InjectedFault* fault = nextCall(FileService::findFirst)) {
+    return static_cast<DosError>(fault->errnoValue);
+  }
   return real_.findFirst(pattern, name);
 }
 
-int FaultInjectingFiles::findNext(std::string& name) {
-  if (const InjectedFault* fault = nextCall(FileService::findNext)) return fault->errnoValue;
+DosError FaultInjectingFiles::findNext(std::string& name) {
+  if (const InjectedFault* fault = nextCall(FileService::findNext)) {
+    return static_cast<DosError>(fault->errnoValue);
+  }
   return real_.findNext(name);
 }
 
-int FaultInjectingFiles::openForReading(const std::string& path, FileHandle& handle) {
+DosError FaultInjectingFiles::openForReading(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::open)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::open);
   }
   return real_.openForReading(path, handle);
 }
 
-int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
+DosError FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
                                     OutputCheck& check) {
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
@@ -51,15 +55,15 @@ int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
   return real_.createFile(path, handle, check);
 }
 
-int FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {
+DosError FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::createNew)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
   return real_.createNewFile(path, handle);
 }
 
-int FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-                                   std::size_t& got) {
+DosError FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer,
+                                       std::size_t capacity, std::size_t& got) {
   got = 0;
   if (const InjectedFault* fault = nextCall(FileService::read)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::read);
@@ -70,27 +74,27 @@ int FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::
 // A failing write: the device takes `accepted` bytes, then refuses the
 // rest. As with a real short write, any bytes taken make it a disk write
 // error whatever the device said about the rest.
-int FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
-                                    std::size_t& accepted) {
+DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* data,
+                                        std::size_t size, std::size_t& accepted) {
   accepted = 0;
   const InjectedFault* fault = nextCall(FileService::write);
   if (fault == nullptr) return real_.writeFile(handle, data, size, accepted);
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
-    if (const int error = real_.writeFile(handle, data, taken, accepted)) return error;
+    if (const DosError error = real_.writeFile(handle, data, taken, accepted)) return error;
     return diskWriteError;
   }
   return dosErrorNumber(fault->errnoValue, IoOperation::write);
 }
 
 // The handle is released even when the close fails, as on Linux.
-int FaultInjectingFiles::closeFile(FileHandle handle) {
+DosError FaultInjectingFiles::closeFile(FileHandle handle) {
   const InjectedFault* fault = nextCall(FileService::close);
-  const int error = real_.closeFile(handle);
+  const DosError error = real_.closeFile(handle);
   return fault != nullptr ? dosErrorNumber(fault->errnoValue, IoOperation::close) : error;
 }
 
-int FaultInjectingFiles::deleteFile(const std::string& path) {
+DosError FaultInjectingFiles::deleteFile(const std::string& path) {
   if (const InjectedFault* fault = nextCall(FileService::remove)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::remove);
   }

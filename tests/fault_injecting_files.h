@@ -29,24 +29,28 @@ class FaultInjectingFiles final : public Files {
   FaultInjectingFiles(Files& real, std::vector<InjectedFault> faults)
       : real_(real), faults_(std::move(faults)) {}
 
-  int findFirst(const std::string& pattern, std::string& name) override;
-  int findNext(std::string& name) override;
+  DosError findFirst(const std::string& pattern, std::string& name) override;
+  DosError findNext(std::string& name) override;
   OutputCheck checkOutputName(const std::string& path) override {
     return real_.checkOutputName(path);
   }
-  int openForReading(const std::string& path, FileHandle& handle) override;
-  int createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
-  int createNewFile(const std::string& path, FileHandle& handle) override;
-  int readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-               std::size_t& got) override;
-  int writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
-                std::size_t& accepted) override;
-  int closeFile(FileHandle handle) override;
-  int deleteFile(const std::string& path) override;
+  DosError openForReading(const std::string& path, FileHandle& handle) override;
+  DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
+  DosError createNewFile(const std::string& path, FileHandle& handle) override;
+  DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                    std::size_t& got) override;
+  DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                     std::size_t& accepted) override;
+  DosError closeFile(FileHandle handle) override;
+  DosError deleteFile(const std::string& path) override;
   OutputCheck useStandardStreams() override { return real_.useStandardStreams(); }
-  int openStandardInput(FileHandle& handle) override { return real_.openStandardInput(handle); }
-  int openStandardOutput(FileHandle& handle) override { return real_.openStandardOutput(handle); }
-  int copyModificationTime(const std::string& model, const std::string& path) override {
+  DosError openStandardInput(FileHandle& handle) override {
+    return real_.openStandardInput(handle);
+  }
+  DosError openStandardOutput(FileHandle& handle) override {
+    return real_.openStandardOutput(handle);
+  }
+  DosError copyModificationTime(const std::string& model, const std::string& path) override {
     return real_.copyModificationTime(model, path);
   }
 

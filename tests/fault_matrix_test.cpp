@@ -15,8 +15,8 @@
 #include "fault_injecting_files.h"
 #include "fault_test_files.h"
 #include "pty_driver.h"
-#include "run/console.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 

@@ -1,4 +1,4 @@
-#include "ventura/file_name_prompt.h"
+#include "prompt/file_name_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "fake_system.h"
 #include "locale_scope.h"
-#include "run/console.h"
 #include "run/run_conversion.h"
+#include "run/run_messages.h"
 #include "screen_model.h"
 #include "ventura/qztovp_profile.h"
 

@@ -1,4 +1,4 @@
-#include "ventura/line_editor.h"
+#include "prompt/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ Typed typeKeys(const std::string& keys, const std::string& recall = "", int widt
       typed.screen.write(feedKey(editor, static_cast<std::uint8_t>(key)));
     }
   }
-  typed.line = finishLine(editor);
+  typed.line = typedLine(editor);
   typed.ended = editor.ended;
   return typed;
 }
@@ -180,7 +180,7 @@ TEST(LineEditor, ShortWaitOnlyWhereTheNextKeyDecides) {
   EXPECT_TRUE(waitsForMore(editor));
   feedKey(editor, 0xBC);
   EXPECT_FALSE(waitsForMore(editor));
-  EXPECT_EQ(finishLine(editor), "\xC3\xBC");
+  EXPECT_EQ(typedLine(editor), "\xC3\xBC");
 }
 
 // A wide character with one column left on the row goes to the next row,
@@ -328,7 +328,7 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
     EXPECT_EQ(editor.row, c.row);
     EXPECT_EQ(editor.column, c.column);
     EXPECT_EQ(editor.wrapPending, c.wrapPending);
-    EXPECT_EQ(finishLine(editor), c.keys);
+    EXPECT_EQ(typedLine(editor), c.keys);
     EXPECT_EQ(feedKey(editor, 0x7F), c.backspace);
   }
 }

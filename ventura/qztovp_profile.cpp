@@ -1,7 +1,7 @@
 #include "ventura/qztovp_profile.h"
 
-#include "run/console.h"
-#include "ventura/file_name_prompt.h"
+#include "prompt/file_name_prompt.h"
+#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 
 namespace {
@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view label = "Input filename : ";
 
 std::string askForFileName(Console& console, Files& files) {
-  writeConsole(console, label);
+  writeMessage(console, label);
   return promptForFileName(console, files, label);
 }
 

@@ -1,9 +1,9 @@
-#include "ventura/line_editor.h"
+#include "prompt/line_editor.h"
 
 #include <algorithm>
 
+#include "prompt/escape_sequences.h"
 #include "run/display_text.h"
-#include "ventura/escape_sequences.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void place(LineEditor& editor, const std::string& character, int cells) {
 // character, when it fits; returns its echo. A zero-width character joins
 // the one before it and moves no cursor.
 std::string type(LineEditor& editor, const std::string& character) {
-  if (finishLine(editor).size() + character.size() > lineCapacity) return "";
+  if (typedLine(editor).size() + character.size() > lineCapacity) return "";
   if (!editor.characters.empty() && joinsPrevious(character)) {
     EchoedCharacter& previous = editor.characters.back();
     previous.bytes += character;
@@ -258,7 +258,7 @@ std::string layOut(LineEditor& editor, int startColumn, int width) {
   return echo;
 }
 
-std::string finishLine(const LineEditor& editor) {
+std::string typedLine(const LineEditor& editor) {
   std::string line;
   for (const EchoedCharacter& character : editor.characters) line += character.bytes;
   return line;

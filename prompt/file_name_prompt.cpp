@@ -1,4 +1,4 @@
-#include "ventura/file_name_prompt.h"
+#include "prompt/file_name_prompt.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/files.h"
-#include "run/console.h"
+#include "platform/error_numbers.h"
+#include "prompt/cursor_reply.h"
+#include "prompt/escape_sequences.h"
+#include "prompt/line_editor.h"
 #include "run/display_text.h"
+#include "run/new_file_probe.h"
+#include "run/run_messages.h"
 #include "run/split_path.h"
-#include "ventura/cursor_reply.h"
-#include "ventura/escape_sequences.h"
-#include "ventura/line_editor.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr int replyWaitMilliseconds = 1000;
 // a terminal sends a key's sequence at once, a person takes longer.
 constexpr int sequenceWaitMilliseconds = 75;
 constexpr int lastFieldColumn = 79;  // column 80 is not part of the field
-// "f f", then "f f~1" to "f f~999": enough that files left under these
-// names by other programs cannot shut a directory out.
-constexpr int probeNames = 1000;
 
 // Where the name is typed. A terminal that does not report the cursor is
 // taken to have it where "Input filename : " on a fresh line leaves it,
@@ -76,7 +74,7 @@ Input readKey(Console& console, int timeout, std::uint8_t& key) {
       case KeyRead::continued:
         return Input::continued;
       case KeyRead::interrupted:
-        writeConsole(console, "");  // shows "^C" and ends the program
+        writeMessage(console, "");  // shows "^C" and ends the program
         break;
       case KeyRead::closed:
         throw ProgramEnd{ExitStatus::terminalHungUp};
@@ -104,7 +102,7 @@ struct CursorAnswer {
 // Keys typed while the answer is awaited go to `early`.
 CursorAnswer askCursor(Console& console, std::string& early, const std::string& before) {
   CursorAnswer answer;
-  writeConsole(console, before + askCursorPosition);
+  writeMessage(console, before + askCursorPosition);
   std::string bytes;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(replyWaitMilliseconds);
@@ -277,7 +275,7 @@ CursorAnswer redraw(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
                     const std::string& before) {
   const std::string screen = before + drawLine(field, editor, label);
   if (!field.cursorControl || field.row == 0) {
-    writeConsole(keyboard.console, screen);
+    writeMessage(keyboard.console, screen);
     return CursorAnswer{};
   }
   const CursorAnswer drawn = askCursor(keyboard.console, keyboard.early, screen);
@@ -351,7 +349,7 @@ LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall,
         followContinue(keyboard, field, editor, label);
         break;
     }
-    if (!screen.empty()) writeConsole(keyboard.console, screen);
+    if (!screen.empty()) writeMessage(keyboard.console, screen);
   }
   return editor;
 }
@@ -366,32 +364,11 @@ PathParts partsOf(const std::string& line) {
                    wholeCharacters(extension, cut.extension.size())};
 }
 
-// Whether `directory` takes a new file: one is created there under a name
-// that no file has, closed and deleted again, so nothing is disturbed and
-// nothing is left behind.
-bool takesNewFile(Console& console, Files& files, const std::string& directory) {
-  std::string probe = directory + "f f";
-  FileHandle handle = -1;
-  int error = files.createNewFile(probe, handle);
-  for (int n = 1; error == DosError::fileExists && n < probeNames; ++n) {
-    probe = directory + "f f~" + std::to_string(n);
-    error = files.createNewFile(probe, handle);
-  }
-  if (error != 0) return false;
-  if (files.closeFile(handle) != 0) {
-    files.deleteFile(probe);  // the directory is refused either way
-    return false;
-  }
-  error = files.deleteFile(probe);
-  if (error != 0) failWithRuntimeError(console, error, CheckSite::deleteProbe);
-  return true;
-}
-
 }  // namespace
 
 std::string promptForFileName(Console& console, Files& files, std::string_view label) {
   if (!console.startKeyboard()) {
-    writeConsoleLine(console, "");
+    writeMessageLine(console, "");
     abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{console};
@@ -400,9 +377,9 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
-    writeConsole(console, clearField(field, before ? &*before : nullptr));
+    writeMessage(console, clearField(field, before ? &*before : nullptr));
     before = readLine(keyboard, field, recall, label);
-    recall = finishLine(*before);
+    recall = typedLine(*before);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);
     if (takesNewFile(console, files, parts.directory)) return parts.directory + parts.name + parts.extension;

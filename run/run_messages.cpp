@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "run/run_messages.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "platform/error_numbers.h"
 #include "run/display_text.h"
 
-void writeConsole(Console& console, std::string_view text) {
+void writeMessage(Console& console, std::string_view text) {
   console.writeConsole(text);
   actOnBreak(console);
 }
@@ -18,15 +18,15 @@ void actOnBreak(Console& console) {
   }
 }
 
-void writeConsoleLine(Console& console, std::string_view text) {
+void writeMessageLine(Console& console, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  writeConsole(console, line);
+  writeMessage(console, line);
 }
 
 void abortProgram(Console& console, std::string_view message) {
-  writeConsoleLine(console, message);
-  writeConsoleLine(console, "Program aborted.");
+  writeMessageLine(console, message);
+  writeMessageLine(console, "Program aborted.");
   throw ProgramEnd{ExitStatus::programAborted};
 }
 
@@ -40,7 +40,7 @@ std::string runtimeErrorReport(int number, CheckSite site) {
   return report;
 }
 
-void failWithRuntimeError(Console& console, int number, CheckSite site) {
+void failWithRuntimeError(Console& console, DosError number, CheckSite site) {
   console.writeStandardOutput(runtimeErrorReport(number, site));
   throw ProgramEnd{number};
 }

@@ -1,4 +1,4 @@
-#include "ventura/cursor_reply.h"
+#include "prompt/cursor_reply.h"
 
 #include <cstddef>
 

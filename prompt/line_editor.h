@@ -68,4 +68,4 @@ std::string feedTimeout(LineEditor& editor);
 // exactly what was echoed. A terminal without cursor control keeps no width.
 std::string layOut(LineEditor& editor, int startColumn, int width);
 // The bytes typed.
-std::string finishLine(const LineEditor& editor);
+std::string typedLine(const LineEditor& editor);

@@ -1,10 +1,13 @@
-// Console writing for the run: the break check behind every write, and the
-// two ways a run ends early.
+// The run's messages: its writes to the console with the break check behind
+// each, the file names they show, and the two ways a run ends early (a
+// problem with what the user asked for, the run-time error report).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/error_numbers.h"
 
 class Console;
 
@@ -30,11 +33,12 @@ enum class CheckSite : std::uint32_t {
   allocateMemory = 0x0003'0010,  // any allocation of the run
 };
 
-// Writes text to the console, then acts on a pending break: "^C", a line
-// end, and the program ends with status 255.
-void writeConsole(Console& console, std::string_view text);
-void writeConsoleLine(Console& console, std::string_view text);
-// Acts on a pending break as writeConsole does, writing nothing else.
+// Writes text to the console (Console::writeConsole), then acts on a
+// pending break: "^C", a line end, and the program ends with status 255.
+void writeMessage(Console& console, std::string_view text);
+// The same for a whole line: `text` and CR LF.
+void writeMessageLine(Console& console, std::string_view text);
+// Acts on a pending break as writeMessage does, writing nothing else.
 void actOnBreak(Console& console);
 
 // Text to show for a file name: every control character (C0, DEL, C1) and
@@ -51,4 +55,4 @@ std::string runtimeErrorReport(int number, CheckSite site);
 
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
-[[noreturn]] void failWithRuntimeError(Console& console, int number, CheckSite site);
+[[noreturn]] void failWithRuntimeError(Console& console, DosError number, CheckSite site);
