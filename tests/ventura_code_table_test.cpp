@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "golden_files.h"
+
 namespace {
 
 std::string transformed(const std::string& input) {
@@ -30,16 +32,23 @@ TEST(VenturaCodeTable, PinnedRows) {
   for (const auto& row : rows) EXPECT_EQ(transformed(byte(row.input)), row.code) << row.input;
 }
 
-TEST(VenturaCodeTable, EveryUpperByteBecomesFiveCharactersOfItsRow) {
+// Every byte as the golden file has it, through the transform and in the
+// table's rows, whose 16-bit characters carry the code in their low byte
+// and nothing above.
+TEST(VenturaCodeTable, EveryByteAsTheGoldenFileHasIt) {
+  const golden::Codes& codes = golden::codesOf(".TXT");
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(transformed(byte(b)), codes[static_cast<std::size_t>(b)]) << b;
+  }
   for (int b = 128; b < 256; ++b) {
     const VenturaCode& row = venturaCodeRows[static_cast<std::size_t>(b - 128)];
-    const std::string code = transformed(byte(b));
+    const std::string& code = codes[static_cast<std::size_t>(b)];
     ASSERT_EQ(code.size(), 5u) << b;
     EXPECT_EQ(code.front(), '<') << b;
     EXPECT_EQ(code.back(), '>') << b;
     for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(code[i] >= '0' && code[i] <= '9') << b;
     for (std::size_t i = 0; i < 5; ++i) {
-      EXPECT_EQ(row[i], static_cast<unsigned char>(code[i])) << b;  // the low byte, nothing above
+      EXPECT_EQ(row[i], static_cast<unsigned char>(code[i])) << b;
     }
   }
 }
