@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_system.h"
+#include "golden_files.h"
 #include "run/console.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
@@ -15,28 +16,9 @@ namespace {
 
 constexpr std::size_t chunk = inputChunkSize;
 
-// Q1TO5's map: lower bytes copied, 0x80 becomes 'A', 0xE0 becomes 0xB7.
-std::string converted(const std::string& input) {
-  std::string out = input;
-  for (char& c : out) c = static_cast<char>(versionOneToFiveMap[static_cast<std::uint8_t>(c)]);
-  return out;
-}
-
-// QZTOVP's codes, byte by byte from the rows of its table.
-std::string coded(const std::string& input) {
-  std::string out;
-  for (const char c : input) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 128) {
-      out += c;
-    } else {
-      for (const std::uint16_t character : venturaCodeRows[byte - 128u]) {
-        out += static_cast<char>(character & 0xFF);
-      }
-    }
-  }
-  return out;
-}
+// What Q1TO5 and QZTOVP write for `input`, from the golden files.
+std::string converted(const std::string& input) { return golden::transformed(".QZ5", input); }
+std::string coded(const std::string& input) { return golden::transformed(".TXT", input); }
 
 // Runs convertFile on IN.DOC -> OUT.QZ5; returns the exit status it ended
 // with, or -1 when it returned normally.

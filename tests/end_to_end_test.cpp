@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "golden_files.h"
 #include "locale_scope.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
-#include "versionmaps/byte_map.h"
 
 namespace {
 
@@ -67,13 +67,7 @@ pty::Result runIn(const Scratch& scratch, const std::string& executable,
   return result;
 }
 
-std::string versionFive(const std::string& text) {
-  std::string converted;
-  for (const char c : text) {
-    converted += static_cast<char>(versionOneToFiveMap[static_cast<std::uint8_t>(c)]);
-  }
-  return converted;
-}
+std::string versionFive(const std::string& text) { return golden::transformed(".QZ5", text); }
 
 TEST(EndToEnd, UsageWithoutArgument) {
   struct UsageCase {

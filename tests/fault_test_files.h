@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "golden_files.h"
 #include "pty_driver.h"
 #include "run/conversion_profile.h"
 #include "run/convert_file.h"
@@ -30,17 +31,10 @@ namespace fs = std::filesystem;
 
 using Scratch = ScratchDirectory;
 
-// What the profile's transform makes of `bytes`, every byte converted on
-// its own, so no bulk path of the transform is taken.
+// What the profile's program makes of `bytes`, from the golden files of
+// its output extension.
 inline std::string transformed(const ConversionProfile& profile, const std::string& bytes) {
-  std::string out;
-  std::uint8_t codes[8];
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    const std::size_t size = profile.transform.transform(&byte, 1, codes);
-    out.append(reinterpret_cast<const char*>(codes), size);
-  }
-  return out;
+  return golden::transformed(profile.outputExtension, bytes);
 }
 
 // The screen up to the first progress line: an empty line, the banner and
