@@ -23,11 +23,10 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
 
 void writeAt(const std::string& path, std::uint64_t offset, const std::string& bytes) {

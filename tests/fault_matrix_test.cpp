@@ -24,10 +24,9 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 
 struct Program {
   const char* name;  // as qz_fault_run takes it

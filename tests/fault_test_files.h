@@ -24,6 +24,7 @@
 #include "run/conversion_profile.h"
 #include "run/convert_file.h"
 #include "scratch_directory.h"
+#include "test_support.h"
 
 namespace faults {
 
@@ -45,9 +46,8 @@ inline std::string bannerScreen(const ConversionProfile& profile) {
   return screen + "\r\n";
 }
 
-inline std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
+using screen::converting;
+using screen::done;
 
 inline std::string endScreen(const ConversionProfile& profile) {
   return "\r\n" + std::string(profile.endLine) + "\r\n";
@@ -58,15 +58,10 @@ inline std::string endScreen(const ConversionProfile& profile) {
 // started, ended within `killAfterSeconds`, and left the terminal's mode.
 inline pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern,
                             int killAfterSeconds) {
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {pattern};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest(Q1TO5_PATH, {pattern}, scratch.path());
   request.killAfterSeconds = killAfterSeconds;
   pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after));
+  expectModeKept(result);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "emulation.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,19 +32,10 @@ constexpr bool withSanitizer = false;
 constexpr bool withSanitizer = false;
 #endif
 
-const std::string q1to5Banner =
-    "\r\n"
-    "     Tollivarquesandomere      \r\n"
-    "     V1 to V5.5 conversion     \r\n"
-    "             V1.0              \r\n"
-    "  (c) 2026 The QZ Tools Authors\r\n"
-    "\r\n";
-const std::string aborted = "Program aborted.\r\n";
-const std::string done = "Done.\r\n";
-
-std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
+using screen::aborted;
+using screen::converting;
+using screen::done;
+using screen::q1to5Banner;
 
 // The documents every case starts with; a byte above 127 in each shows that
 // an output holds a conversion (Q1TO5 makes 0x80 "A" and 0x81 0x80, QZTOVP

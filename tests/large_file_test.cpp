@@ -18,11 +18,10 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 
 // 5 GiB, all zeros after its first bytes, which end the document early, so
 // the conversion is quick however large the file.

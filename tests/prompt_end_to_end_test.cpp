@@ -19,6 +19,7 @@
 #include "pty_driver.h"
 #include "scratch_directory.h"
 #include "terminal_session.h"
+#include "test_support.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ std::string fieldRow(const std::string& text) {
 
 std::string promptWith(const std::string& typed) { return fieldRow(promptText + typed); }
 
+// The progress line as the screen shows it, done.
 std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . Done.";
+  return screen::converting(input, output) + "Done.";
 }
 
 // Where the run puts the output of `path`: its bare name up to the first dot,

@@ -20,10 +20,9 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 
 std::string document(std::size_t size) {
   std::string bytes(size, '\0');

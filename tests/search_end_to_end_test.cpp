@@ -21,11 +21,10 @@ namespace fs = std::filesystem;
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 const std::string aborted = "Program aborted.\r\n";
 
 pty::Result runQ1to5(const Scratch& scratch, const std::vector<std::string>& arguments,

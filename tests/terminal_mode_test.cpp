@@ -29,12 +29,11 @@ namespace fs = std::filesystem;
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::HeldOutput;
 using faults::Scratch;
 using faults::threeChunks;
-
-const std::string done = "Done.\r\n";
 
 // The modes a user may have left on the terminal.
 struct UserMode {
