@@ -133,10 +133,7 @@ TEST(SlowBigInputs, OutputPastTwoGiB) {
   faults::fs::resize_file(scratch.at("WIDE.DOC"), zeros);
   writeAt(scratch.at("WIDE.DOC"), zeros, std::string(codedBytes, '\x80'));
 
-  pty::Request request;
-  request.executable = QZTOVP_PATH;
-  request.arguments = {"WIDE.DOC"};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest(QZTOVP_PATH, {"WIDE.DOC"}, scratch.path());
   request.killAfterSeconds = 280;
   const pty::Result result = pty::run(request);
 

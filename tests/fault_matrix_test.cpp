@@ -134,23 +134,17 @@ pty::Result runFaulty(const Scratch& scratch, const Program& program,
                       const std::vector<std::string>& faults, const std::vector<std::string>& arguments,
                       pty::Output output = pty::Output::pipe,
                       std::optional<pty::Trigger> trigger = std::nullopt) {
-  pty::Request request;
-  request.executable = QZ_FAULT_RUN_PATH;
-  request.arguments = {program.name};
-  request.arguments.insert(request.arguments.end(), faults.begin(), faults.end());
-  request.arguments.push_back("--");
-  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-  request.workingDirectory = scratch.path();
+  std::vector<std::string> runArguments = {program.name};
+  runArguments.insert(runArguments.end(), faults.begin(), faults.end());
+  runArguments.push_back("--");
+  runArguments.insert(runArguments.end(), arguments.begin(), arguments.end());
+  pty::Request request = runRequest(QZ_FAULT_RUN_PATH, std::move(runArguments), scratch.path());
   request.output = output;
   request.trigger = std::move(trigger);
   request.killAfterSeconds = 30;
   pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
+  expectModeKept(result);
   EXPECT_TRUE(result.exited) << "died of signal " << result.termSignal;
-  EXPECT_TRUE(pty::sameMode(result.before, result.after))
-      << "terminal left as " << pty::describeMode(result.after) << ", found as "
-      << pty::describeMode(result.before);
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "pty_driver.h"
 #include "scratch_directory.h"
+#include "test_support.h"
 
 namespace {
 
@@ -59,12 +60,9 @@ TEST(GoldenFiles, EachProgramWritesTheGoldenOutput) {
   for (const auto& program : programs) {
     ScratchDirectory scratch;
     scratch.write("every_byte.DOC", golden::fileBytes("every_byte.DOC"));
-    pty::Request request;
-    request.executable = program.executable;
-    request.arguments = {"every_byte.DOC"};
-    request.workingDirectory = scratch.path();
-    const pty::Result result = pty::run(request);
-    ASSERT_EQ(result.setupError, "");
+    const pty::Result result =
+        pty::run(runRequest(program.executable, {"every_byte.DOC"}, scratch.path()));
+    expectModeKept(result);
     EXPECT_EQ(result.exitStatus, 0) << program.executable;
     const std::string output = std::string("every_byte") + program.extension;
     EXPECT_EQ(scratch.read(output), golden::fileBytes(output))

@@ -63,11 +63,10 @@ struct ShellCase {
 
 pty::Result runShell(const ScratchDirectory& scratch, const std::string& command,
                      pty::Console console) {
-  pty::Request request;
-  request.executable = "/bin/bash";
-  request.arguments = {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH +
-                                 "'; " + command};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest("/bin/bash",
+                                    {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" +
+                                               QZTOVP_PATH + "'; " + command},
+                                    scratch.path());
   request.console = console;
   request.output = pty::Output::terminal;
   request.killAfterSeconds = 20;  // a program that reads the keyboard would wait for ever
@@ -107,9 +106,7 @@ void checkCases(const std::vector<ShellCase>& cases) {
 
     const pty::Result result = runShell(scratch, c.command, c.console);
 
-    EXPECT_EQ(result.setupError, "");
-    EXPECT_FALSE(result.killedAsHung);
-    EXPECT_TRUE(pty::sameMode(result.before, result.after));
+    expectModeKept(result);
     EXPECT_EQ(result.terminal + result.standardError, c.screen);
     EXPECT_EQ(result.exitStatus, c.status);
     EXPECT_EQ(filesIn(scratch), expected);

@@ -391,16 +391,13 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
     SCOPED_TRACE(std::string("TERM=") + terminalType);
     Scratch scratch;
     scratch.write("A.DOC", "\x80");
-    pty::Request request;
-    request.executable = QZTOVP_PATH;
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
     request.terminalType = terminalType;
     request.trigger =
         pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "A.DOC\r"};
     request.trigger->whenKeyByKey = true;
     const pty::Result result = pty::run(request);
-    ASSERT_EQ(result.setupError, "");
-    EXPECT_FALSE(result.killedAsHung);
+    expectModeKept(result);
     std::string banner;
     for (const std::string& line : bannerRows) banner += line + "\r\n";
     std::string erased = "\b\b  \b\b";  // the wide character
@@ -412,7 +409,6 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
     EXPECT_EQ(result.terminal.find('\x1b'), std::string::npos);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(scratch.read("A.TXT"), "<065>");
-    EXPECT_TRUE(pty::sameMode(result.before, result.after));
   }
 }
 
