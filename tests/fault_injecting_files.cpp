@@ -28,19 +28,19 @@ const InjectedFault* FaultInjectingFiles::nextCall(FileService service) {
 
 int FaultInjectingFiles::findFirst(const std::string& pattern, std::string& name) {
   if (const InjectedFault* fault = nextCall(FileService::findFirst)) return fault->errnoValue;
-  return real_.findFirst(pattern, name);
+  return target().findFirst(pattern, name);
 }
 
 int FaultInjectingFiles::findNext(std::string& name) {
   if (const InjectedFault* fault = nextCall(FileService::findNext)) return fault->errnoValue;
-  return real_.findNext(name);
+  return target().findNext(name);
 }
 
 int FaultInjectingFiles::openForReading(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::open)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::open);
   }
-  return real_.openForReading(path, handle);
+  return target().openForReading(path, handle);
 }
 
 int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
@@ -48,14 +48,14 @@ int FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return real_.createFile(path, handle, check);
+  return target().createFile(path, handle, check);
 }
 
 int FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::createNew)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return real_.createNewFile(path, handle);
+  return target().createNewFile(path, handle);
 }
 
 int FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
@@ -64,7 +64,7 @@ int FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::
   if (const InjectedFault* fault = nextCall(FileService::read)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::read);
   }
-  return real_.readFile(handle, buffer, capacity, got);
+  return target().readFile(handle, buffer, capacity, got);
 }
 
 // A failing write: the device takes `accepted` bytes, then refuses the
@@ -74,10 +74,10 @@ int FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* data, 
                                     std::size_t& accepted) {
   accepted = 0;
   const InjectedFault* fault = nextCall(FileService::write);
-  if (fault == nullptr) return real_.writeFile(handle, data, size, accepted);
+  if (fault == nullptr) return target().writeFile(handle, data, size, accepted);
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
-    if (const int error = real_.writeFile(handle, data, taken, accepted)) return error;
+    if (const int error = target().writeFile(handle, data, taken, accepted)) return error;
     return diskWriteError;
   }
   return dosErrorNumber(fault->errnoValue, IoOperation::write);
@@ -86,7 +86,7 @@ int FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* data, 
 // The handle is released even when the close fails, as on Linux.
 int FaultInjectingFiles::closeFile(FileHandle handle) {
   const InjectedFault* fault = nextCall(FileService::close);
-  const int error = real_.closeFile(handle);
+  const int error = target().closeFile(handle);
   return fault != nullptr ? dosErrorNumber(fault->errnoValue, IoOperation::close) : error;
 }
 
@@ -94,5 +94,5 @@ int FaultInjectingFiles::deleteFile(const std::string& path) {
   if (const InjectedFault* fault = nextCall(FileService::remove)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::remove);
   }
-  return real_.deleteFile(path);
+  return target().deleteFile(path);
 }
