@@ -27,6 +27,7 @@ using faults::converting;
 using faults::done;
 using faults::Scratch;
 using faults::transformed;
+using screen::aborted;
 
 struct Program {
   const char* name;  // as qz_fault_run takes it
@@ -241,7 +242,6 @@ INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(faultPoints),
 // A failed search start is the user's problem, never a run-time error; a
 // failing search for the next file only ends the loop.
 TEST(FaultMatrixSearch, StartAndNext) {
-  const std::string aborted = "Program aborted.\r\n";
   struct SearchCase {
     const char* what;
     std::string fault;
@@ -286,7 +286,6 @@ TEST(FaultMatrixSearch, StartAndNext) {
 // before it converted stays. The search services take the DOS number that
 // each errno class is read as.
 TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
-  const std::string aborted = "Program aborted.\r\n";
   for (const Program& program : programs) {
     for (const ErrnoClass& errnoClass : errnoClasses) {
       for (const int nthSearch : {1, 2}) {

@@ -217,7 +217,7 @@ TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
   system.faults = {{IoOperation::open, 2, 2}};
   EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system, system), 2);
   const std::string report = "Runtime error 002 at 0001:0010.\r\n";
-  EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" +
+  EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
                                 converting("B.DOC", "B.QZ5") + report);
   EXPECT_EQ(system.standardOutput, report);
   EXPECT_EQ(system.files["A.QZ5"], "a");
@@ -238,7 +238,7 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
       {"during a conversion: the file completes first", -1, 1,
        q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n^C\r\n", {"A.QZ5"}},
       {"during the second conversion", -1, 3,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" + converting("B.DOC", "B.QZ5") +
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") +
            "Done.\r\n^C\r\n",
        {"A.QZ5", "B.QZ5"}},
   };

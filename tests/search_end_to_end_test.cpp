@@ -25,7 +25,7 @@ using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-const std::string aborted = "Program aborted.\r\n";
+using screen::aborted;
 
 pty::Result runQ1to5(const Scratch& scratch, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& asUser = {}) {
