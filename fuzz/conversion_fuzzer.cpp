@@ -1,8 +1,9 @@
 // convertFile with each program's transform, on documents of any bytes read
 // back in pieces of any sizes, against a reference that reads one byte at a
 // time with the two primitives of the end-of-data rule and looks every
-// byte up in the tables on its own. The bulk transform is also run on its
-// own at any offset and length, against the same per-byte lookup.
+// byte up on its own in the golden files, typed from the documented tables.
+// The bulk transform is also run on its own at any offset and length,
+// against the same per-byte lookup.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fake_system.h"
+#include "golden_files.h"
 #include "run/convert_file.h"
 #include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
@@ -35,20 +37,15 @@ class ChoppyReads : public FakeSystem {
   std::size_t next_ = 0;
 };
 
-std::string referenceBytes(int program, std::uint8_t byte) {
-  switch (program) {
-    case 0:
-      return std::string(1, static_cast<char>(versionOneToFiveMap[byte]));
-    case 1:
-      return std::string(1, static_cast<char>(versionFiveToOneMap[byte]));
-    default:
-      if (byte < 128) return std::string(1, static_cast<char>(byte));
-      std::string code;
-      for (const std::uint16_t character : venturaCodeRows[byte - 128u]) {
-        code += static_cast<char>(character & 0xFF);
-      }
-      return code;
-  }
+// What each program writes for a byte, from the golden files, which are
+// read once at start-up.
+const std::string& referenceBytes(int program, std::uint8_t byte) {
+  static const golden::Codes& versionFive = golden::codesOf(".QZ5");
+  static const golden::Codes& versionOne = golden::codesOf(".QZ1");
+  static const golden::Codes& ventura = golden::codesOf(".TXT");
+  if (program == 0) return versionFive[byte];
+  if (program == 1) return versionOne[byte];
+  return ventura[byte];
 }
 
 const CharTransform& transformOf(int program) {

@@ -23,11 +23,10 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
 
 void writeAt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
@@ -134,10 +133,7 @@ TEST(SlowBigInputs, OutputPastTwoGiB) {
   faults::fs::resize_file(scratch.at("WIDE.DOC"), zeros);
   writeAt(scratch.at("WIDE.DOC"), zeros, std::string(codedBytes, '\x80'));
 
-  pty::Request request;
-  request.executable = QZTOVP_PATH;
-  request.arguments = {"WIDE.DOC"};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest(QZTOVP_PATH, {"WIDE.DOC"}, scratch.path());
   request.killAfterSeconds = 280;
   const pty::Result result = pty::run(request);
 

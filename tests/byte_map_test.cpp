@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "golden_files.h"
+
 namespace {
 
 TEST(ByteMaps, PinnedEntries) {
@@ -30,6 +32,23 @@ TEST(ByteMaps, PinnedEntries) {
   };
   for (const Entry& e : entries) {
     EXPECT_EQ(e.map[static_cast<std::uint8_t>(e.input)], e.output) << "entry " << e.input;
+  }
+}
+
+// All 256 entries of each map as the golden files have them.
+TEST(ByteMaps, EveryEntryAsTheGoldenFilesHaveIt) {
+  const struct {
+    const ByteMap& map;
+    const char* extension;
+  } maps[] = {{versionOneToFiveMap, ".QZ5"}, {versionFiveToOneMap, ".QZ1"}};
+  for (const auto& m : maps) {
+    const golden::Codes& codes = golden::codesOf(m.extension);
+    for (int b = 0; b < 256; ++b) {
+      const std::size_t entry = static_cast<std::size_t>(b);
+      ASSERT_EQ(codes[entry].size(), 1u);
+      EXPECT_EQ(m.map[static_cast<std::uint8_t>(b)], static_cast<unsigned char>(codes[entry][0]))
+          << m.extension << " entry " << b;
+    }
   }
 }
 

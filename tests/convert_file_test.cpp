@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_system.h"
+#include "golden_files.h"
 #include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
@@ -15,28 +16,9 @@ namespace {
 
 constexpr std::size_t chunk = inputChunkSize;
 
-// Q1TO5's map: lower bytes copied, 0x80 becomes 'A', 0xE0 becomes 0xB7.
-std::string converted(const std::string& input) {
-  std::string out = input;
-  for (char& c : out) c = static_cast<char>(versionOneToFiveMap[static_cast<std::uint8_t>(c)]);
-  return out;
-}
-
-// QZTOVP's codes, byte by byte from the rows of its table.
-std::string coded(const std::string& input) {
-  std::string out;
-  for (const char c : input) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 128) {
-      out += c;
-    } else {
-      for (const std::uint16_t character : venturaCodeRows[byte - 128u]) {
-        out += static_cast<char>(character & 0xFF);
-      }
-    }
-  }
-  return out;
-}
+// What Q1TO5 and QZTOVP write for `input`, from the golden files.
+std::string converted(const std::string& input) { return golden::transformed(".QZ5", input); }
+std::string coded(const std::string& input) { return golden::transformed(".TXT", input); }
 
 // Runs convertFile on IN.DOC -> OUT.QZ5; returns the exit status it ended
 // with, or -1 when it returned normally.
@@ -80,48 +62,6 @@ TEST(ConvertFile, EndOfDataRuleWhateverTheReadSizes) {
       EXPECT_EQ(system.files["OUT.QZ5"], converted(c.output))
           << "input of " << c.input.size() << " bytes, reads of " << readLimit;
       EXPECT_TRUE(system.openHandles.empty());
-    }
-  }
-}
-
-// The codes are stored eight bytes at a time, and plain text 16 bytes at a
-// time around at most one code: lengths on both sides of those blocks and
-// of a full chunk must give exactly the bytes of the rows. The last pattern
-// leaves 65,532 bytes of a block waiting before a chunk of codes, whose
-// output fills the buffer to within four bytes of its end (the sanitizer
-// build sees a store past it).
-TEST(ConvertFile, CodesAgreeWithTheRowsAtEveryLength) {
-  std::mt19937 random(2024);
-  std::string noise(2 * chunk + 40, '\0');
-  for (char& c : noise) c = static_cast<char>(0x1B + random() % (256 - 0x1B));  // no 0x1A
-  std::string runs;  // text and codes in runs that straddle the blocks
-  while (runs.size() < noise.size()) runs += std::string(1 + random() % 40, "x\xC5"[runs.size() % 2]);
-  std::string sparse(noise.size(), 'e');  // one code in 17 bytes, at every place of a block in turn
-  for (std::size_t i = 3; i < sparse.size(); i += 17) sparse[i] = static_cast<char>(0x80 + i % 128);
-  struct Pattern {
-    const char* what;
-    std::string bytes;
-  };
-  const Pattern patterns[] = {
-      {"codes only", std::string(noise.size(), '\xFF')},
-      {"text only", std::string(noise.size(), 'a')},
-      {"random bytes", noise},
-      {"runs", runs},
-      {"sparse codes", sparse},
-      {"a block all but four bytes waiting, then codes",
-       std::string(16383, '\xFF') + std::string(chunk - 16383, 'a') +
-           std::string(chunk + 40, '\xFF')},
-  };
-  std::vector<std::size_t> lengths;
-  for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);
-  for (const std::size_t n : {chunk - 1, chunk, chunk + 1, 2 * chunk + 33}) lengths.push_back(n);
-  for (const Pattern& pattern : patterns) {
-    for (const std::size_t length : lengths) {
-      const std::string input = pattern.bytes.substr(0, length);
-      FakeSystem system;
-      system.files["IN.DOC"] = input;
-      ASSERT_EQ(convert(system, venturaCodeTable), -1);
-      ASSERT_EQ(system.files["OUT.QZ5"], coded(input)) << pattern.what << ", " << length << " bytes";
     }
   }
 }

@@ -23,28 +23,22 @@
 #include <thread>
 #include <vector>
 
+#include "golden_files.h"
 #include "locale_scope.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
-#include "versionmaps/byte_map.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string productLine = "     Tollivarquesandomere      \r\n";
-const std::string copyrightLine = "  (c) 2026 The QZ Tools Authors\r\n";
-const std::string q1to5Banner = "\r\n" + productLine + "     V1 to V5.5 conversion     \r\n" +
-                                "             V1.0              \r\n" + copyrightLine + "\r\n";
-const std::string q5to1Banner = "\r\n" + productLine + "     V5 to V1 conversion     \r\n" +
-                                "             V1.2              \r\n" + copyrightLine + "\r\n";
-const std::string q1to5End = "\r\nEnd run Q1TO5.\r\n";
-const std::string aborted = "Program aborted.\r\n";
-const std::string done = "Done.\r\n";
-
-std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
+using screen::aborted;
+using screen::converting;
+using screen::done;
+using screen::q1to5Banner;
+using screen::q5to1Banner;
+const std::string q1to5End = screen::endLine("Q1TO5");
 
 using Scratch = ScratchDirectory;
 
@@ -52,29 +46,16 @@ pty::Result runIn(const Scratch& scratch, const std::string& executable,
                   std::vector<std::string> arguments, pty::Output output = pty::Output::pipe,
                   std::optional<pty::Trigger> trigger = std::nullopt,
                   const char* locale = "C.UTF-8") {
-  pty::Request request;
+  pty::Request request = runRequest(executable, std::move(arguments), scratch.path());
   request.locale = locale;
-  request.executable = executable;
-  request.arguments = std::move(arguments);
-  request.workingDirectory = scratch.path();
   request.output = output;
   request.trigger = std::move(trigger);
   pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after))
-      << "terminal left as " << pty::describeMode(result.after) << ", found as "
-      << pty::describeMode(result.before);
+  expectModeKept(result);
   return result;
 }
 
-std::string versionFive(const std::string& text) {
-  std::string converted;
-  for (const char c : text) {
-    converted += static_cast<char>(versionOneToFiveMap[static_cast<std::uint8_t>(c)]);
-  }
-  return converted;
-}
+std::string versionFive(const std::string& text) { return golden::transformed(".QZ5", text); }
 
 TEST(EndToEnd, UsageWithoutArgument) {
   struct UsageCase {
@@ -179,7 +160,7 @@ TEST(EndToEnd, HelpAndVersion) {
 // The options and the filter, each run in a directory holding the same
 // inputs, all dated 2001: the screen, standard output, status and files.
 TEST(EndToEnd, OptionsAndTheFilter) {
-  const std::string q5to1End = "\r\nEnd run Q5TO1.\r\n";
+  const std::string q5to1End = screen::endLine("Q5TO1");
   const std::vector<std::string> inputs = {"-q", "-report.DOC", "A.DOC", "B.DOC"};
   auto withInputs = [&](std::vector<std::string> outputs) {
     outputs.insert(outputs.end(), inputs.begin(), inputs.end());
@@ -279,15 +260,12 @@ TEST(EndToEnd, OptionsAndTheFilter) {
       scratch.write(name, name.substr(0, 1) + "\x80");
       fs::last_write_time(scratch.at(name), inputDate);
     }
-    pty::Request request;
-    request.executable = c.executable;
-    request.arguments = c.arguments;
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(c.executable, c.arguments, scratch.path());
     request.output = c.output;
     request.standardInput = c.standardInput;
     const pty::Result result = pty::run(request);
-    EXPECT_EQ(result.setupError, "") << c.what;
-    EXPECT_TRUE(pty::sameMode(result.before, result.after)) << c.what;
+    SCOPED_TRACE(c.what);
+    expectModeKept(result);
     EXPECT_EQ(result.terminal, c.screen) << c.what;
     EXPECT_EQ(result.standardOutput, c.standardOutput) << c.what;
     EXPECT_EQ(result.exitStatus, c.status) << c.what;
@@ -580,16 +558,13 @@ TEST(EndToEnd, RealDiskFaults) {
   inputs.write("BIG.DOC", std::string(200 * 1024, 'x'));
 
   // The disk fills up: the output keeps what the disk took.
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {inputs.at("*.DOC")};
-  request.workingDirectory = scratch.at("disk");
+  pty::Request request = runRequest(Q1TO5_PATH, {inputs.at("*.DOC")}, scratch.at("disk"));
   pty::Result full = pty::run(request);
   EXPECT_EQ(full.terminal, q1to5Banner + converting(inputs.at("A.DOC"), "A.QZ5") + done +
                                converting(inputs.at("BIG.DOC"), "BIG.QZ5"));
   EXPECT_EQ(full.standardOutput.substr(0, 17), "Runtime error 101");
   EXPECT_EQ(full.exitStatus, 101);
-  EXPECT_TRUE(pty::sameMode(full.before, full.after));
+  expectModeKept(full);
   EXPECT_EQ(scratch.read("disk/A.QZ5"), "a");
   const std::string kept = scratch.read("disk/BIG.QZ5");
   EXPECT_GT(kept.size(), 0u);
@@ -675,10 +650,8 @@ TEST(EndToEnd, ArgumentsFromAShell) {
     Scratch scratch;
     const std::vector<std::string> inputs = {"-q", "-report.DOC", "A.DOC", "B.DOC"};
     for (const std::string& name : inputs) scratch.write(name, "x");
-    pty::Request request;
-    request.executable = "/bin/sh";
-    request.arguments = {"-c", std::string("unset UNSET; exec ") + c.script, Q1TO5_PATH};
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(
+        "/bin/sh", {"-c", std::string("unset UNSET; exec ") + c.script, Q1TO5_PATH}, scratch.path());
     request.posixlyCorrect = c.posixlyCorrect;
     const pty::Result result = pty::run(request);
     EXPECT_EQ(result.setupError, "");
@@ -736,10 +709,7 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
     scratch.write("B.DOC", "b");
     scratch.write("B.QZ5", "kept");
     fs::permissions(scratch.at("B.QZ5"), fs::perms::owner_read);
-    pty::Request request;
-    request.executable = c.executable;
-    request.arguments = c.arguments;
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(c.executable, c.arguments, scratch.path());
     request.console = pty::Console::none;
     const pty::Result result = pty::run(request);
     EXPECT_EQ(result.setupError, "");

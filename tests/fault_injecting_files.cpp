@@ -30,21 +30,21 @@ DosError FaultInjectingFiles::findFirst(const std::string& pattern, std::string&
   if (const InjectedFault* fault = nextCall(FileService::findFirst)) {
     return static_cast<DosError>(fault->errnoValue);
   }
-  return real_.findFirst(pattern, name);
+  return target().findFirst(pattern, name);
 }
 
 DosError FaultInjectingFiles::findNext(std::string& name) {
   if (const InjectedFault* fault = nextCall(FileService::findNext)) {
     return static_cast<DosError>(fault->errnoValue);
   }
-  return real_.findNext(name);
+  return target().findNext(name);
 }
 
 DosError FaultInjectingFiles::openForReading(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::open)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::open);
   }
-  return real_.openForReading(path, handle);
+  return target().openForReading(path, handle);
 }
 
 DosError FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
@@ -52,14 +52,14 @@ DosError FaultInjectingFiles::createFile(const std::string& path, FileHandle& ha
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return real_.createFile(path, handle, check);
+  return target().createFile(path, handle, check);
 }
 
 DosError FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::createNew)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return real_.createNewFile(path, handle);
+  return target().createNewFile(path, handle);
 }
 
 DosError FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer,
@@ -68,7 +68,7 @@ DosError FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer,
   if (const InjectedFault* fault = nextCall(FileService::read)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::read);
   }
-  return real_.readFile(handle, buffer, capacity, got);
+  return target().readFile(handle, buffer, capacity, got);
 }
 
 // A failing write: the device takes `accepted` bytes, then refuses the
@@ -78,10 +78,10 @@ DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* d
                                         std::size_t size, std::size_t& accepted) {
   accepted = 0;
   const InjectedFault* fault = nextCall(FileService::write);
-  if (fault == nullptr) return real_.writeFile(handle, data, size, accepted);
+  if (fault == nullptr) return target().writeFile(handle, data, size, accepted);
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
-    if (const DosError error = real_.writeFile(handle, data, taken, accepted)) return error;
+    if (const DosError error = target().writeFile(handle, data, taken, accepted)) return error;
     return diskWriteError;
   }
   return dosErrorNumber(fault->errnoValue, IoOperation::write);
@@ -90,7 +90,7 @@ DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* d
 // The handle is released even when the close fails, as on Linux.
 DosError FaultInjectingFiles::closeFile(FileHandle handle) {
   const InjectedFault* fault = nextCall(FileService::close);
-  const DosError error = real_.closeFile(handle);
+  const DosError error = target().closeFile(handle);
   return fault != nullptr ? dosErrorNumber(fault->errnoValue, IoOperation::close) : error;
 }
 
@@ -98,5 +98,5 @@ DosError FaultInjectingFiles::deleteFile(const std::string& path) {
   if (const InjectedFault* fault = nextCall(FileService::remove)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::remove);
   }
-  return real_.deleteFile(path);
+  return target().deleteFile(path);
 }

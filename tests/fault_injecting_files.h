@@ -1,7 +1,7 @@
-// Files that pass every call on to other Files, except the calls they
-// were told to make fail: the Nth call of a file service gives an errno
-// value, turned into its DOS number by the platform's own table, and a
-// write can be made to take only part of its bytes first.
+// Files that pass every call on to other Files (FilesWrapper), except the
+// calls they were told to make fail: the Nth call of a file service gives
+// an errno value, turned into its DOS number by the platform's own table,
+// and a write can be made to take only part of its bytes first.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "files_wrapper.h"
 #include "platform/files.h"
 
 enum class FileService { findFirst, findNext, open, create, createNew, read, write, close, remove };
@@ -24,16 +25,13 @@ struct InjectedFault {
 // "write" -> FileService::write; false for a name that is none.
 bool fileServiceNamed(const std::string& name, FileService& service);
 
-class FaultInjectingFiles final : public Files {
+class FaultInjectingFiles final : public FilesWrapper {
  public:
   FaultInjectingFiles(Files& real, std::vector<InjectedFault> faults)
-      : real_(real), faults_(std::move(faults)) {}
+      : FilesWrapper(real), faults_(std::move(faults)) {}
 
   DosError findFirst(const std::string& pattern, std::string& name) override;
   DosError findNext(std::string& name) override;
-  OutputCheck checkOutputName(const std::string& path) override {
-    return real_.checkOutputName(path);
-  }
   DosError openForReading(const std::string& path, FileHandle& handle) override;
   DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
   DosError createNewFile(const std::string& path, FileHandle& handle) override;
@@ -43,22 +41,11 @@ class FaultInjectingFiles final : public Files {
                      std::size_t& accepted) override;
   DosError closeFile(FileHandle handle) override;
   DosError deleteFile(const std::string& path) override;
-  OutputCheck useStandardStreams() override { return real_.useStandardStreams(); }
-  DosError openStandardInput(FileHandle& handle) override {
-    return real_.openStandardInput(handle);
-  }
-  DosError openStandardOutput(FileHandle& handle) override {
-    return real_.openStandardOutput(handle);
-  }
-  DosError copyModificationTime(const std::string& model, const std::string& path) override {
-    return real_.copyModificationTime(model, path);
-  }
 
  private:
   // The fault planned for this call of `service`, or nullptr.
   const InjectedFault* nextCall(FileService service);
 
-  Files& real_;
   std::vector<InjectedFault> faults_;
   std::map<FileService, int> calls_;
 };

@@ -24,10 +24,10 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
+using screen::aborted;
 
 struct Program {
   const char* name;  // as qz_fault_run takes it
@@ -135,23 +135,17 @@ pty::Result runFaulty(const Scratch& scratch, const Program& program,
                       const std::vector<std::string>& faults, const std::vector<std::string>& arguments,
                       pty::Output output = pty::Output::pipe,
                       std::optional<pty::Trigger> trigger = std::nullopt) {
-  pty::Request request;
-  request.executable = QZ_FAULT_RUN_PATH;
-  request.arguments = {program.name};
-  request.arguments.insert(request.arguments.end(), faults.begin(), faults.end());
-  request.arguments.push_back("--");
-  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-  request.workingDirectory = scratch.path();
+  std::vector<std::string> runArguments = {program.name};
+  runArguments.insert(runArguments.end(), faults.begin(), faults.end());
+  runArguments.push_back("--");
+  runArguments.insert(runArguments.end(), arguments.begin(), arguments.end());
+  pty::Request request = runRequest(QZ_FAULT_RUN_PATH, std::move(runArguments), scratch.path());
   request.output = output;
   request.trigger = std::move(trigger);
   request.killAfterSeconds = 30;
   pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
+  expectModeKept(result);
   EXPECT_TRUE(result.exited) << "died of signal " << result.termSignal;
-  EXPECT_TRUE(pty::sameMode(result.before, result.after))
-      << "terminal left as " << pty::describeMode(result.after) << ", found as "
-      << pty::describeMode(result.before);
   return result;
 }
 
@@ -248,7 +242,6 @@ INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(faultPoints),
 // A failed search start is the user's problem, never a run-time error; a
 // failing search for the next file only ends the loop.
 TEST(FaultMatrixSearch, StartAndNext) {
-  const std::string aborted = "Program aborted.\r\n";
   struct SearchCase {
     const char* what;
     std::string fault;
@@ -293,7 +286,6 @@ TEST(FaultMatrixSearch, StartAndNext) {
 // before it converted stays. The search services take the DOS number that
 // each errno class is read as.
 TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
-  const std::string aborted = "Program aborted.\r\n";
   for (const Program& program : programs) {
     for (const ErrnoClass& errnoClass : errnoClasses) {
       for (const int nthSearch : {1, 2}) {

@@ -19,10 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "golden_files.h"
 #include "pty_driver.h"
 #include "run/conversion_profile.h"
 #include "run/convert_file.h"
 #include "scratch_directory.h"
+#include "test_support.h"
 
 namespace faults {
 
@@ -30,17 +32,10 @@ namespace fs = std::filesystem;
 
 using Scratch = ScratchDirectory;
 
-// What the profile's transform makes of `bytes`, every byte converted on
-// its own, so no bulk path of the transform is taken.
+// What the profile's program makes of `bytes`, from the golden files of
+// its output extension.
 inline std::string transformed(const ConversionProfile& profile, const std::string& bytes) {
-  std::string out;
-  std::uint8_t codes[8];
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    const std::size_t size = profile.transform.transform(&byte, 1, codes);
-    out.append(reinterpret_cast<const char*>(codes), size);
-  }
-  return out;
+  return golden::transformed(profile.outputExtension, bytes);
 }
 
 // The screen up to the first progress line: an empty line, the banner and
@@ -51,9 +46,8 @@ inline std::string bannerScreen(const ConversionProfile& profile) {
   return screen + "\r\n";
 }
 
-inline std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
+using screen::converting;
+using screen::done;
 
 inline std::string endScreen(const ConversionProfile& profile) {
   return "\r\n" + std::string(profile.endLine) + "\r\n";
@@ -64,15 +58,10 @@ inline std::string endScreen(const ConversionProfile& profile) {
 // started, ended within `killAfterSeconds`, and left the terminal's mode.
 inline pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern,
                             int killAfterSeconds) {
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {pattern};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest(Q1TO5_PATH, {pattern}, scratch.path());
   request.killAfterSeconds = killAfterSeconds;
   pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after));
+  expectModeKept(result);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "emulation.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,19 +32,10 @@ constexpr bool withSanitizer = false;
 constexpr bool withSanitizer = false;
 #endif
 
-const std::string q1to5Banner =
-    "\r\n"
-    "     Tollivarquesandomere      \r\n"
-    "     V1 to V5.5 conversion     \r\n"
-    "             V1.0              \r\n"
-    "  (c) 2026 The QZ Tools Authors\r\n"
-    "\r\n";
-const std::string aborted = "Program aborted.\r\n";
-const std::string done = "Done.\r\n";
-
-std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
+using screen::aborted;
+using screen::converting;
+using screen::done;
+using screen::q1to5Banner;
 
 // The documents every case starts with; a byte above 127 in each shows that
 // an output holds a conversion (Q1TO5 makes 0x80 "A" and 0x81 0x80, QZTOVP
@@ -71,11 +63,10 @@ struct ShellCase {
 
 pty::Result runShell(const ScratchDirectory& scratch, const std::string& command,
                      pty::Console console) {
-  pty::Request request;
-  request.executable = "/bin/bash";
-  request.arguments = {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH +
-                                 "'; " + command};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest("/bin/bash",
+                                    {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" +
+                                               QZTOVP_PATH + "'; " + command},
+                                    scratch.path());
   request.console = console;
   request.output = pty::Output::terminal;
   request.killAfterSeconds = 20;  // a program that reads the keyboard would wait for ever
@@ -115,9 +106,7 @@ void checkCases(const std::vector<ShellCase>& cases) {
 
     const pty::Result result = runShell(scratch, c.command, c.console);
 
-    EXPECT_EQ(result.setupError, "");
-    EXPECT_FALSE(result.killedAsHung);
-    EXPECT_TRUE(pty::sameMode(result.before, result.after));
+    expectModeKept(result);
     EXPECT_EQ(result.terminal + result.standardError, c.screen);
     EXPECT_EQ(result.exitStatus, c.status);
     EXPECT_EQ(filesIn(scratch), expected);

@@ -99,10 +99,7 @@ TEST_F(SlowInterruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
     auto output = [&](int n) { return stem(n) + std::string(program.profile.outputExtension); };
     auto progress = [&](int n) { return converting(directory + stem(n) + ".DOC", output(n)); };
 
-    pty::Request request;
-    request.executable = program.path;
-    request.arguments = {pattern};
-    request.workingDirectory = outputs.path();
+    pty::Request request = runRequest(program.path, {pattern}, outputs.path());
     request.trigger = pty::Trigger{progress(triggerAt), "", SIGINT};
     request.killAfterSeconds = 60;
     const pty::Result result = pty::run(request);

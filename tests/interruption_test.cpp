@@ -26,11 +26,10 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::HeldOutput;
 using faults::Scratch;
 using faults::threeChunks;
-
-const std::string done = "Done.\r\n";
 
 // Every signal whose default action ends the process, but SIGKILL, which
 // cannot be caught, and SIGINT, the break.
@@ -61,20 +60,9 @@ void writeDocuments(const Scratch& scratch) {
 }
 
 pty::Request q1to5(const Scratch& scratch) {
-  pty::Request request;
-  request.executable = Q1TO5_PATH;
-  request.arguments = {"*.DOC"};
-  request.workingDirectory = scratch.path();
+  pty::Request request = runRequest(Q1TO5_PATH, {"*.DOC"}, scratch.path());
   request.killAfterSeconds = 30;
   return request;
-}
-
-void expectModeKept(const pty::Result& result) {
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after))
-      << "terminal left as " << pty::describeMode(result.after) << ", found as "
-      << pty::describeMode(result.before);
 }
 
 TEST(Interruption, FatalSignalMidFileRestoresTheTerminalAndEndsWithIt) {
@@ -109,9 +97,7 @@ TEST(Interruption, FatalSignalAtThePromptRestoresTheTerminal) {
     if (!emulatorPassesSignal(signalNumber)) continue;
     SCOPED_TRACE(signalName(signalNumber));
     Scratch scratch;
-    pty::Request request;
-    request.executable = QZTOVP_PATH;
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
     request.killAfterSeconds = 30;
     request.trigger = pty::Trigger{"\x1B[6n", "", signalNumber};
     const pty::Result result = pty::run(request);
@@ -275,9 +261,7 @@ TEST(Interruption, HangUpAtThePromptEndsBySignalOrWithStatusOne) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     scratch.write("A.DOC", "a");
-    pty::Request request;
-    request.executable = QZTOVP_PATH;
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
     request.killAfterSeconds = 30;
     request.ignoredSignals = c.ignored;
     pty::Trigger hangUp{"\x1B[6n", "", 0};

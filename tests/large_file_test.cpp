@@ -18,11 +18,10 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 
 // 5 GiB, all zeros after its first bytes, which end the document early, so
 // the conversion is quick however large the file.
@@ -64,11 +63,7 @@ TEST(LargeFiles, DatesPastJanuary2038AreFoundAndKept) {
     const std::string touch = "touch -d '" + std::string(c.date) + "' '" + scratch.at("A.DOC") + "'";
     ASSERT_EQ(std::system(touch.c_str()), 0) << touch;
 
-    pty::Request request;
-    request.executable = Q1TO5_PATH;
-    request.arguments = {"-k", "A.DOC"};
-    request.workingDirectory = scratch.path();
-    const pty::Result result = pty::run(request);
+    const pty::Result result = pty::run(runRequest(Q1TO5_PATH, {"-k", "A.DOC"}, scratch.path()));
 
     EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
                                    endScreen(q1to5Profile))

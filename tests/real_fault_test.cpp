@@ -20,10 +20,9 @@ namespace {
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
 
 std::string document(std::size_t size) {
   std::string bytes(size, '\0');
@@ -164,18 +163,14 @@ TEST(RealFaults, FileSizeLimitOfTheShellIsADiskWriteError) {
     Scratch scratch;
     scratch.write("A.DOC", "a\x80");
     scratch.write("B.DOC", documentB);
-    pty::Request request;
-    request.executable = c.shell;
-    request.arguments = {"-c", std::string(c.limit) + "; \"$0\" '*.DOC'; echo \"status $?\" >&2",
-                         Q1TO5_PATH};
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(
+        c.shell,
+        {"-c", std::string(c.limit) + "; \"$0\" '*.DOC'; echo \"status $?\" >&2", Q1TO5_PATH},
+        scratch.path());
     request.killAfterSeconds = 30;
     const pty::Result result = pty::run(request);
 
-    EXPECT_EQ(result.setupError, "");
-    EXPECT_FALSE(result.killedAsHung);
-    EXPECT_TRUE(pty::sameMode(result.before, result.after))
-        << "terminal left as " << pty::describeMode(result.after);
+    expectModeKept(result);
     EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
                                    converting("B.DOC", "B.QZ5") + "status 101\r\n");
     EXPECT_EQ(result.standardOutput, "Runtime error 101 at 0001:0040.\r\n");

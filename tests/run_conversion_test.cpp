@@ -7,28 +7,21 @@
 #include <vector>
 
 #include "fake_system.h"
+#include "test_support.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
 namespace {
 
-const std::string q1to5Banner =
-    "\r\n"
-    "     Tollivarquesandomere      \r\n"
-    "     V1 to V5.5 conversion     \r\n"
-    "             V1.0              \r\n"
-    "  (c) 2026 The QZ Tools Authors\r\n"
-    "\r\n";
+using screen::aborted;
+using screen::converting;
+using screen::done;
+using screen::q1to5Banner;
 const std::string q1to5Usage =
     "Syntax: Q1TO5 filename.ext\r\n"
     "Output file(s) will automatically have extension .QZ5\r\n"
     "Wild cards are possible.\r\n";
-const std::string end = "\r\nEnd run Q1TO5.\r\n";
-const std::string aborted = "Program aborted.\r\n";
-
-std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
+const std::string end = screen::endLine("Q1TO5");
 
 struct RunCase {
   const char* what;
@@ -40,7 +33,6 @@ struct RunCase {
 };
 
 TEST(RunConversion, ScreenStatusAndFiles) {
-  const std::string done = "Done.\r\n";
   const RunCase cases[] = {
       {"usage", {{"A.DOC", "a"}}, {}, q1to5Usage, 0, {{"A.DOC", "a"}}},
       {"an empty argument is a pattern that matches nothing", {{"A.DOC", "a"}}, {""},
@@ -225,7 +217,7 @@ TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
   system.faults = {{IoOperation::open, 2, 2}};
   EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system, system), 2);
   const std::string report = "Runtime error 002 at 0001:0010.\r\n";
-  EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" +
+  EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
                                 converting("B.DOC", "B.QZ5") + report);
   EXPECT_EQ(system.standardOutput, report);
   EXPECT_EQ(system.files["A.QZ5"], "a");
@@ -246,7 +238,7 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
       {"during a conversion: the file completes first", -1, 1,
        q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n^C\r\n", {"A.QZ5"}},
       {"during the second conversion", -1, 3,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n" + converting("B.DOC", "B.QZ5") +
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") +
            "Done.\r\n^C\r\n",
        {"A.QZ5", "B.QZ5"}},
   };

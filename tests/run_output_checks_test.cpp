@@ -11,18 +11,13 @@
 
 #include "fake_system.h"
 #include "run/run_conversion.h"
+#include "test_support.h"
 #include "versionmaps/version_profiles.h"
 
 namespace {
 
-const std::string q1to5Banner =
-    "\r\n"
-    "     Tollivarquesandomere      \r\n"
-    "     V1 to V5.5 conversion     \r\n"
-    "             V1.0              \r\n"
-    "  (c) 2026 The QZ Tools Authors\r\n"
-    "\r\n";
-const std::string aborted = "Program aborted.\r\n";
+using screen::aborted;
+using screen::q1to5Banner;
 
 struct CheckCase {
   const char* what;

@@ -21,26 +21,23 @@ namespace fs = std::filesystem;
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
-
-const std::string done = "Done.\r\n";
-const std::string aborted = "Program aborted.\r\n";
+using screen::aborted;
 
 pty::Result runQ1to5(const Scratch& scratch, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& asUser = {}) {
-  pty::Request request;
-  request.executable = asUser.empty() ? Q1TO5_PATH : asUser.front();
-  request.arguments.assign(asUser.empty() ? asUser.begin() : asUser.begin() + 1, asUser.end());
-  if (!asUser.empty()) request.arguments.push_back(Q1TO5_PATH);
-  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-  request.workingDirectory = scratch.path();
+  std::vector<std::string> runArguments(asUser.empty() ? asUser.begin() : asUser.begin() + 1,
+                                        asUser.end());
+  if (!asUser.empty()) runArguments.push_back(Q1TO5_PATH);
+  runArguments.insert(runArguments.end(), arguments.begin(), arguments.end());
+  pty::Request request = runRequest(asUser.empty() ? Q1TO5_PATH : asUser.front(),
+                                    std::move(runArguments), scratch.path());
   request.killAfterSeconds = 30;
   pty::Result result = pty::run(request);
-  EXPECT_EQ(result.setupError, "");
-  EXPECT_FALSE(result.killedAsHung);
-  EXPECT_TRUE(pty::sameMode(result.before, result.after));
+  expectModeKept(result);
   return result;
 }
 

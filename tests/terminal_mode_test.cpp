@@ -29,12 +29,11 @@ namespace fs = std::filesystem;
 
 using faults::bannerScreen;
 using faults::converting;
+using faults::done;
 using faults::endScreen;
 using faults::HeldOutput;
 using faults::Scratch;
 using faults::threeChunks;
-
-const std::string done = "Done.\r\n";
 
 // The modes a user may have left on the terminal.
 struct UserMode {
@@ -156,10 +155,7 @@ TEST(TerminalMode, NoRunSetsTheMode) {
       }
       std::optional<HeldOutput> held;
       if (c.hold == Hold::firstOutput) held.emplace(scratch, "A.QZ5");
-      pty::Request request;
-      request.executable = c.executable;
-      request.arguments = c.arguments;
-      request.workingDirectory = scratch.path();
+      pty::Request request = runRequest(c.executable, c.arguments, scratch.path());
       request.output = c.output;
       request.killAfterSeconds = 30;
       request.adjustMode = setting(mode);
@@ -182,12 +178,8 @@ TEST(TerminalMode, NoRunSetsTheMode) {
       }
       const pty::Result result = pty::run(request);
 
-      EXPECT_EQ(result.setupError, "");
-      EXPECT_FALSE(result.killedAsHung);
+      expectModeKept(result);
       EXPECT_EQ(result.modeSets, 0);
-      EXPECT_TRUE(pty::sameMode(result.before, result.after))
-          << "terminal left as " << pty::describeMode(result.after) << ", found as "
-          << pty::describeMode(result.before);
       EXPECT_EQ(result.terminal, c.screen);
       EXPECT_EQ(result.standardOutput, c.standardOutput);
       const bool endedBySignal = c.sent == std::vector<int>{SIGTERM};
@@ -212,10 +204,7 @@ TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
     scratch.write("A.DOC", threeChunks());
     scratch.write("B.DOC", "b");
     HeldOutput held(scratch, "A.QZ5");
-    pty::Request request;
-    request.executable = Q1TO5_PATH;
-    request.arguments = {"*.DOC"};
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(Q1TO5_PATH, {"*.DOC"}, scratch.path());
     request.killAfterSeconds = 30;
     request.adjustMode = setting(userModes[m]);
     // The run sleeps in the held write until the break wakes it: only then
@@ -234,10 +223,8 @@ TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
     request.trigger = typed;
     const pty::Result result = pty::run(request);
 
-    EXPECT_EQ(result.setupError, "");
-    EXPECT_FALSE(result.killedAsHung);
+    expectModeKept(result);
     EXPECT_TRUE(pty::sameMode(result.before, result.atTrigger));
-    EXPECT_TRUE(pty::sameMode(result.before, result.after));
     EXPECT_EQ(result.terminal, atTheKey + shown[m]);
     EXPECT_EQ(result.exitStatus, 255);
     EXPECT_FALSE(scratch.exists("B.QZ5"));
@@ -260,10 +247,7 @@ TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
     scratch.write("A.DOC", threeChunks());
     scratch.write("B.DOC", "b");
     HeldOutput held(scratch, "A.QZ5");
-    pty::Request request;
-    request.executable = shell;
-    request.arguments = {"-c", script, Q1TO5_PATH};
-    request.workingDirectory = scratch.path();
+    pty::Request request = runRequest(shell, {"-c", script, Q1TO5_PATH}, scratch.path());
     request.killAfterSeconds = 30;
     // Once the other program has its mode, the run goes on.
     request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "\n", 0, [&](pid_t) {

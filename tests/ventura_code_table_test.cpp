@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "fake_system.h"
+#include "golden_files.h"
+#include "run/run_messages.h"
+#include "run/convert_file.h"
 
 namespace {
 
@@ -30,16 +37,23 @@ TEST(VenturaCodeTable, PinnedRows) {
   for (const auto& row : rows) EXPECT_EQ(transformed(byte(row.input)), row.code) << row.input;
 }
 
-TEST(VenturaCodeTable, EveryUpperByteBecomesFiveCharactersOfItsRow) {
+// Every byte as the golden file has it, through the transform and in the
+// table's rows, whose 16-bit characters carry the code in their low byte
+// and nothing above.
+TEST(VenturaCodeTable, EveryByteAsTheGoldenFileHasIt) {
+  const golden::Codes& codes = golden::codesOf(".TXT");
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(transformed(byte(b)), codes[static_cast<std::size_t>(b)]) << b;
+  }
   for (int b = 128; b < 256; ++b) {
     const VenturaCode& row = venturaCodeRows[static_cast<std::size_t>(b - 128)];
-    const std::string code = transformed(byte(b));
+    const std::string& code = codes[static_cast<std::size_t>(b)];
     ASSERT_EQ(code.size(), 5u) << b;
     EXPECT_EQ(code.front(), '<') << b;
     EXPECT_EQ(code.back(), '>') << b;
     for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(code[i] >= '0' && code[i] <= '9') << b;
     for (std::size_t i = 0; i < 5; ++i) {
-      EXPECT_EQ(row[i], static_cast<unsigned char>(code[i])) << b;  // the low byte, nothing above
+      EXPECT_EQ(row[i], static_cast<unsigned char>(code[i])) << b;
     }
   }
 }
@@ -56,6 +70,61 @@ TEST(VenturaCodeTable, LowerBytesPassUnchanged) {
   EXPECT_EQ(transformed("<128>"), "<128>");  // angle brackets are not escaped
   EXPECT_EQ(transformed("\x80\r\n"), "<065>\r\n");
   EXPECT_EQ(transformed("A\x7F\x80"), "A\x7F<065>");
+}
+
+// Runs convertFile with the table on IN.DOC -> OUT.TXT; false when it
+// ended the program.
+bool convertsWithTheTable(FakeSystem& system) {
+  try {
+    convertFile(system, system, "IN.DOC", "OUT.TXT", venturaCodeTable);
+    return true;
+  } catch (const ProgramEnd&) {
+    return false;
+  }
+}
+
+// The codes are stored eight bytes at a time, and plain text 16 bytes at a
+// time around at most one code: lengths on both sides of those blocks and
+// of a full chunk must give exactly the bytes of the golden file. The last
+// pattern leaves 65,532 bytes of a block waiting before a chunk of codes, whose
+// output fills the buffer to within four bytes of its end (the sanitizer
+// build sees a store past it).
+TEST(VenturaCodeTable, CodesThroughConvertFileAtEveryLength) {
+  constexpr std::size_t chunk = inputChunkSize;
+  std::mt19937 random(2024);
+  std::string noise(2 * chunk + 40, '\0');
+  for (char& c : noise) c = static_cast<char>(0x1B + random() % (256 - 0x1B));  // no 0x1A
+  std::string runs;  // text and codes in runs that straddle the blocks
+  while (runs.size() < noise.size()) runs += std::string(1 + random() % 40, "x\xC5"[runs.size() % 2]);
+  std::string sparse(noise.size(), 'e');  // one code in 17 bytes, at every place of a block in turn
+  for (std::size_t i = 3; i < sparse.size(); i += 17) sparse[i] = static_cast<char>(0x80 + i % 128);
+  struct Pattern {
+    const char* what;
+    std::string bytes;
+  };
+  const Pattern patterns[] = {
+      {"codes only", std::string(noise.size(), '\xFF')},
+      {"text only", std::string(noise.size(), 'a')},
+      {"random bytes", noise},
+      {"runs", runs},
+      {"sparse codes", sparse},
+      {"a block all but four bytes waiting, then codes",
+       std::string(16383, '\xFF') + std::string(chunk - 16383, 'a') +
+           std::string(chunk + 40, '\xFF')},
+  };
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);
+  for (const std::size_t n : {chunk - 1, chunk, chunk + 1, 2 * chunk + 33}) lengths.push_back(n);
+  for (const Pattern& pattern : patterns) {
+    for (const std::size_t length : lengths) {
+      const std::string input = pattern.bytes.substr(0, length);
+      FakeSystem system;
+      system.files["IN.DOC"] = input;
+      ASSERT_TRUE(convertsWithTheTable(system));
+      ASSERT_EQ(system.files["OUT.TXT"], golden::transformed(".TXT", input))
+          << pattern.what << ", " << length << " bytes";
+    }
+  }
 }
 
 }  // namespace
