@@ -104,7 +104,7 @@ questions=$(printf '%100000s' '' | tr ' ' '?')
 
 # tr with the same table as Q1TO5: the 128 upper bytes in order, through
 # Q1TO5, give the second set; both sets are written as octal escapes.
-for ((b = 128; b < 256; b++)); do printf "\\$(printf %03o "$b")"; done >"$data/upper.doc"
+for ((b = 128; b < 256; b++)); do printf '%b' "\\0$(printf %03o "$b")"; done >"$data/upper.doc"
 "$q1to5" "$data/upper.doc" 2>>"$console"
 tr_from='' tr_to=''
 for ((b = 128; b < 256; b++)); do tr_from+=$(printf '\\%03o' "$b"); done
@@ -153,7 +153,7 @@ q1to5_usage() { for ((i = 0; i < startup_runs; i++)); do "$q1to5" 2>/dev/null; d
 true_loop() { for ((i = 0; i < startup_runs; i++)); do /bin/true; done; }
 
 clean_outputs() {
-  rm -rf "$out"/* "$data/q1to5-many" "$data/cp-many"
+  rm -rf "${out:?}"/* "$data/q1to5-many" "$data/cp-many"
   mkdir "$data/q1to5-many" "$data/cp-many"
 }
 

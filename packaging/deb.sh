@@ -13,6 +13,7 @@ cd "$source_dir"  # dpkg-buildflags maps this folder to "." in the binaries
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
 # CMake reads CXXFLAGS and LDFLAGS but not CPPFLAGS, which holds the fortify.
+# shellcheck disable=SC2153 # CPPFLAGS comes from the eval above
 export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build"

@@ -64,6 +64,7 @@ OptionScan scanOptions(const std::vector<std::string>& arguments,
   std::vector<std::string> words{""};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());

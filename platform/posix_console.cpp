@@ -362,7 +362,7 @@ class HandledSignalsHeld {
   HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
 
  private:
-  sigset_t saved_;
+  sigset_t saved_{};
 };
 
 }  // namespace

@@ -433,7 +433,7 @@ DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std:
     const ssize_t count = write(handle, data + accepted, size - accepted);
     if (count > 0) {
       accepted += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EINTR) {
+    } else if (count < 0 && errno == EINTR) {  // NOLINT(bugprone-branch-clone): a cause of its own
       continue;
     } else if (count < 0 && errno == EAGAIN && clearedNonBlocking(handle)) {
       continue;  // an output created without blocking: from now on it waits
@@ -467,7 +467,7 @@ OutputCheck PosixFiles::useStandardStreams() {
   if (closed_.output || fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
     return OutputCheck{};
   }
-  const OutputCheck check = clashOf(identityOf(status), "");
+  OutputCheck check = clashOf(identityOf(status), "");
   standardOutputIsOutput_ = check.clash == OutputClash::none;
   standardOutput_ = identityOf(status);
   return check;

@@ -39,9 +39,9 @@ class PosixFiles final : public Files {
   // found it.
   struct FoundFile {
     std::string name;
-    std::uint64_t device;
-    std::uint64_t inode;
-    std::uint32_t search;  // index into searchedDirectories_
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t search = 0;  // index into searchedDirectories_
   };
   struct SearchedDirectory {
     std::string path;  // the pattern's directory part, as given

@@ -167,7 +167,7 @@ Field askForField(Console& console, std::string& early, std::string_view label) 
 std::string placeCursor(const Field& field, int& cursorRow, int column, int down = 0) {
   if (field.row > 0) {
     const int row = field.row + down;
-    const std::string screen = cursorRows(row - cursorRow) + cursorToColumn(column);
+    std::string screen = cursorRows(row - cursorRow) + cursorToColumn(column);
     cursorRow = row;
     return screen;
   }

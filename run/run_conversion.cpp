@@ -147,6 +147,7 @@ void convertMatches(const ConversionProfile& profile, const std::vector<Matches>
       refuseClash(console, check, searches, shownInput, shownOutput);
     }
     if (options.keepDate) {
+      // NOLINTNEXTLINE(readability-suspicious-call-argument): the input is the model
       const DosError error = files.copyModificationTime(inputPath, outputName);
       if (error != 0) failWithRuntimeError(console, error, CheckSite::setOutputDate);
     }
