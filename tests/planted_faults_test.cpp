@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ const std::string qztovpBanner =
 // standard error (its notices of jobs) is left out; the programs write
 // their console to the terminal itself.
 pty::Result runScript(const ScratchDirectory& scratch, const char* shell, const std::string& script,
-                      pty::Output output = pty::Output::pipe) {
+                      pty::Output output = pty::Output::pipe,
+                      std::optional<pty::Trigger> trigger = std::nullopt) {
   pty::Request request;
   request.executable = shell;
   request.arguments = {
@@ -58,6 +60,7 @@ pty::Result runScript(const ScratchDirectory& scratch, const char* shell, const 
                 script};
   request.workingDirectory = scratch.path();
   request.output = output;
+  request.trigger = std::move(trigger);
   request.killAfterSeconds = 20;
   pty::Result result = pty::run(request);
   EXPECT_EQ(result.setupError, "");
@@ -255,6 +258,33 @@ TEST(PlantedFaults, TheProbeStopsAtItsLastName) {
     EXPECT_FALSE(scratch.exists("f f~1000"));
     for (const std::string& name : probes) EXPECT_EQ(scratch.read(name), name) << name;
   }
+}
+
+// The prompt's key-by-key mode is put back even from the background: when
+// the job was stopped by a signal it cannot catch (SIGSTOP) and the shell
+// took the terminal without setting a mode of its own, as a script with job
+// control does, a signal that ends the program in the background puts back
+// the mode it found; the mode change must not stop it (SIGTTOU) on its way
+// out. dash's job control leaves the prompt's mode on the terminal when the
+// job stops.
+TEST(PlantedFaults, TheModeIsPutBackFromTheBackground) {
+  const std::string keyByKey = "stty -a < /dev/tty | grep -q -- -icanon";
+  ScratchDirectory scratch;
+  // Once the prompt waits in the foreground, its label drawn again, it
+  // is stopped where it cannot act.
+  pty::Trigger stopAtThePrompt{qztovpBanner + "Input filename : \r\n\rInput filename : ", ""};
+  stopAtThePrompt.whenKeyByKey = true;
+  stopAtThePrompt.then = [&scratch](pid_t) { kill(std::stoi(scratch.read("qz.pid")), SIGSTOP); };
+  const pty::Result result = runScript(
+      scratch, "/bin/dash",
+      "set -m; TERM=dumb \"$QZTOVP\" & qz=$!; echo $qz > qz.pid; blocked $qz T; "
+      "fg %1 > /dev/null; " + keyByKey + " && echo 'key by key while stopped'; "
+      "kill -CONT $qz; kill -TERM $qz; ended $qz; wait $qz; echo \"status $?\"",
+      pty::Output::pipe, stopAtThePrompt);
+  EXPECT_TRUE(result.triggerFired);
+  EXPECT_EQ(result.standardOutput, "key by key while stopped\nstatus 143\n");
+  // Stopped at its start in the background, the label is shown again at fg.
+  EXPECT_EQ(result.terminal, qztovpBanner + "Input filename : \r\n\rInput filename : ");
 }
 
 }  // namespace
