@@ -287,4 +287,31 @@ TEST(PlantedFaults, TheModeIsPutBackFromTheBackground) {
   EXPECT_EQ(result.terminal, qztovpBanner + "Input filename : \r\n\rInput filename : ");
 }
 
+// An existing output is read-only only when no one may write it: a file
+// that its group or the others may write is replaced, even for root, whom
+// the kernel lets through either way.
+TEST(PlantedFaults, AnOutputIsReadOnlyOnlyWithoutAnyWriteBit) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may write a file whose owner may not";
+  const struct {
+    fs::perms mode;
+    bool replaced;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+      {fs::perms::owner_read | fs::perms::group_write, true},
+      {fs::perms::owner_read | fs::perms::others_write, true},
+      {fs::perms::owner_write, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    ScratchDirectory scratch;
+    scratch.write("A.DOC", "a\x80");
+    scratch.write("A.QZ5", "kept");
+    fs::permissions(scratch.at("A.QZ5"), c.mode);
+    const pty::Result result = runScript(scratch, "/bin/bash", "\"$Q1TO5\" -q A.DOC");
+    EXPECT_EQ(result.standardOutput, c.replaced ? "" : "Runtime error 005 at 0001:0020.\r\n");
+    EXPECT_EQ(result.exitStatus, c.replaced ? 0 : 5);
+    EXPECT_EQ(scratch.read("A.QZ5"), c.replaced ? "aA" : "kept");
+  }
+}
+
 }  // namespace
