@@ -314,4 +314,27 @@ TEST(PlantedFaults, AnOutputIsReadOnlyOnlyWithoutAnyWriteBit) {
   }
 }
 
+// An output that is there already is replaced whole: nothing of a longer
+// old one is left behind the new bytes, through a name or a link. (A
+// filter writes where standard output stands, as the shell opened it.)
+TEST(PlantedFaults, AnExistingOutputIsReplacedWhole) {
+  const struct {
+    const char* what;
+    std::string script;
+    const char* replaced;  // the file that holds the output
+  } cases[] = {
+      {"the name", "\"$Q1TO5\" -q A.DOC", "A.QZ5"},
+      {"a symbolic link", "ln -s OLD A.QZ5; \"$Q1TO5\" -q A.DOC", "OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    scratch.write("A.DOC", "a\x80");
+    scratch.write(c.replaced, "an older and longer output");
+    const pty::Result result = runScript(scratch, "/bin/bash", c.script);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(scratch.read(c.replaced), "aA");
+  }
+}
+
 }  // namespace
