@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ventura/line_editor.h"
+#include "prompt/line_editor.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(IgnoredKeys, EveryOtherControlKeyLeavesTheLineAsItWas) {
     EXPECT_EQ(feedKey(editor, static_cast<std::uint8_t>(key)), "");
     EXPECT_FALSE(waitsForMore(editor));
     EXPECT_FALSE(editor.ended);
-    EXPECT_EQ(finishLine(editor), "AB");
+    EXPECT_EQ(typedLine(editor), "AB");
     EXPECT_EQ(feedKey(editor, 'C'), "C");  // and the next key goes on behind it
   }
 }
