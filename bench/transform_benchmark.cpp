@@ -24,7 +24,8 @@ std::vector<std::uint8_t> sampleInput(int textShare) {
   std::uniform_int_distribution<int> percent(0, 99);
   std::vector<std::uint8_t> input(bufferSize);
   for (std::uint8_t& byte : input) {
-    byte = static_cast<std::uint8_t>(percent(random) < textShare ? textByte(random) : anyByte(random));
+    byte =
+        static_cast<std::uint8_t>(percent(random) < textShare ? textByte(random) : anyByte(random));
   }
   return input;
 }

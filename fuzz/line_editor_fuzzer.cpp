@@ -43,10 +43,10 @@ const LocaleChoice locales[] = {
 // the next row when one column is left; none for a combining mark, which
 // goes into the cell before the cursor), a character in the last column
 // leaving the cursor there until the next one wraps it, and the few
-// controls the editor uses: Backspace, CR, LF, cursor up and cursor right. Anything else it is sent, a broken UTF-8
-// character, a C1 control or an unprintable character among it, is a
-// fault. Width 0 stands for a terminal without cursor control: one long
-// row, and no escape sequence allowed.
+// controls the editor uses: Backspace, CR, LF, cursor up and cursor right. Anything else it is
+// sent, a broken UTF-8 character, a C1 control or an unprintable character among it, is a fault.
+// Width 0 stands for a terminal without cursor control: one long row, and no escape sequence
+// allowed.
 class Terminal {
  public:
   Terminal(Encoding encoding, int width, int column)

@@ -14,7 +14,7 @@ enum DosError : int {
   accessDenied = 5,
   invalidHandle = 6,
   insufficientMemory = 8,
-  noMoreFiles = 18,      // the search has nothing (more) to yield
+  noMoreFiles = 18,  // the search has nothing (more) to yield
   fileExists = 80,
   diskWriteError = 101,  // a write took fewer bytes than it was handed
   writeProtected = 150,
@@ -26,12 +26,12 @@ enum DosError : int {
 
 // How a run ends when it is not a run-time error.
 enum ExitStatus : int {
-  normalEnd = 0,       // every file converted, or the usage shown
-  programAborted = 1,  // a problem with what the user asked for
-  terminalHungUp = 1,  // the prompt's terminal went away
+  normalEnd = 0,         // every file converted, or the usage shown
+  programAborted = 1,    // a problem with what the user asked for
+  terminalHungUp = 1,    // the prompt's terminal went away
   answerNotWritten = 1,  // --help or --version could not be written
   invalidOption = 1,     // an argument that starts with "-" names no option
-  userBreak = 255,     // Ctrl-C
+  userBreak = 255,       // Ctrl-C
 };
 
 enum class IoOperation { open, create, read, write, close, remove, search };

@@ -68,11 +68,11 @@ class Files {
   // one does).
   virtual DosError createNewFile(const std::string& path, FileHandle& handle) = 0;
   // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
-  virtual DosError readFile(FileHandle handle, std::uint8_t* buffer,
-                            std::size_t capacity, std::size_t& got) = 0;
+  virtual DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                            std::size_t& got) = 0;
   // Writes `size` bytes; on failure `accepted` tells how many were taken.
-  virtual DosError writeFile(FileHandle handle, const std::uint8_t* data,
-                             std::size_t size, std::size_t& accepted) = 0;
+  virtual DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                             std::size_t& accepted) = 0;
   virtual DosError closeFile(FileHandle handle) = 0;
   virtual DosError deleteFile(const std::string& path) = 0;
 

@@ -73,7 +73,8 @@ OptionScan scanOptions(const std::vector<std::string>& arguments,
   optind = 0;  // starts afresh, and reads POSIXLY_CORRECT again
   opterr = 0;
   for (;;) {
-    const int code = getopt_long(argc, argv.data(), shortNames.c_str(), longOptions.data(), nullptr);
+    const int code =
+        getopt_long(argc, argv.data(), shortNames.c_str(), longOptions.data(), nullptr);
     if (code == -1) break;
     if (code == '?') {
       scan.complaint = complaintAbout(options, argv[static_cast<std::size_t>(optind - 1)], optopt);

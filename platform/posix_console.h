@@ -35,6 +35,6 @@ class PosixConsole final : public Console {
  private:
   int consoleFd_;
   bool ownsConsoleFd_;
-  int reportFd_;  // standard output, or standard error once the filter has it
+  int reportFd_;       // standard output, or standard error once the filter has it
   bool outputClosed_;  // standard output is /dev/null in place of a closed one
 };

@@ -97,7 +97,6 @@ constexpr std::size_t unsortedOutputs = 256;
 
 }  // namespace
 
-
 // Adds the file `name` of the searched directory to found_ when it is a
 // regular file, looked at through links. An entry that leads nowhere (gone
 // since the directory was read, a dangling link or a loop of links) is no
@@ -255,9 +254,10 @@ void PosixFiles::sortIdentities() {
 bool PosixFiles::isFoundInput(const Identity& file, const std::string& path,
                               std::string& input) const {
   const FoundFile wanted{"", file.device, file.inode, 0};
-  auto at = std::lower_bound(
-      byIdentity_.begin(), byIdentity_.end(), wanted,
-      [this](std::uint32_t index, const FoundFile& other) { return identityBefore(found_[index], other); });
+  auto at = std::lower_bound(byIdentity_.begin(), byIdentity_.end(), wanted,
+                             [this](std::uint32_t index, const FoundFile& other) {
+                               return identityBefore(found_[index], other);
+                             });
   for (; at != byIdentity_.end() && !identityBefore(wanted, found_[*at]); ++at) {
     const FoundFile& found = found_[*at];
     const SearchedDirectory& directory = searchedDirectories_[found.search];
@@ -269,9 +269,10 @@ bool PosixFiles::isFoundInput(const Identity& file, const std::string& path,
 }
 
 bool PosixFiles::isMadeOutput(const Identity& file, std::size_t& madeBy) const {
-  const auto at = std::lower_bound(
-      outputsByIdentity_.begin(), outputsByIdentity_.end(), file,
-      [this](std::uint32_t index, const Identity& other) { return identityBefore(outputs_[index], other); });
+  const auto at = std::lower_bound(outputsByIdentity_.begin(), outputsByIdentity_.end(), file,
+                                   [this](std::uint32_t index, const Identity& other) {
+                                     return identityBefore(outputs_[index], other);
+                                   });
   if (at != outputsByIdentity_.end() && sameIdentity(outputs_[*at], file)) {
     madeBy = *at;
     return true;
@@ -407,9 +408,8 @@ DosError PosixFiles::createFile(const std::string& path, FileHandle& handle, Out
 }
 
 DosError PosixFiles::createNewFile(const std::string& path, FileHandle& handle) {
-  handle = uninterrupted([&] {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-  });
+  handle = uninterrupted(
+      [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
   return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
 }
 
@@ -495,5 +495,5 @@ DosError PosixFiles::copyModificationTime(const std::string& model, const std::s
   if (stat(model.c_str(), &status) != 0) return failure(IoOperation::open, model);
   const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
   return utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ? failure(IoOperation::write, path)
-                                                           : DosError::noError;
+                                                          : DosError::noError;
 }

@@ -34,7 +34,7 @@ class WildcardPattern {
 
   Form whole_;
   bool endsInDotStar_;
-  Form withoutDotStar_;  // the pattern before its final ".*"
+  Form withoutDotStar_;          // the pattern before its final ".*"
   std::vector<char> reachable_;  // the table of the general match, kept between names
 };
 

@@ -8,10 +8,14 @@
 
 #include <string>
 
-constexpr const char* saveCursor = "\x1B" "7";         // DECSC
-constexpr const char* restoreCursor = "\x1B" "8";      // DECRC
-constexpr const char* askCursorPosition = "\x1B[6n";   // DSR; the answer is ESC [ row ; column R
-constexpr const char* eraseToScreenEnd = "\x1B[J";     // ED: from the cursor to the end of the screen
+constexpr const char* saveCursor =
+    "\x1B"
+    "7";  // DECSC
+constexpr const char* restoreCursor =
+    "\x1B"
+    "8";                                              // DECRC
+constexpr const char* askCursorPosition = "\x1B[6n";  // DSR; the answer is ESC [ row ; column R
+constexpr const char* eraseToScreenEnd = "\x1B[J";  // ED: from the cursor to the end of the screen
 
 // The cursor `count` cells up, down, right or left (CUU, CUD, CUF, CUB),
 // stopping at the screen's edge.

@@ -330,8 +330,7 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
 
 LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall,
                     std::string_view label) {
-  LineEditor editor =
-      startLine(field.column, field.cursorControl ? field.size.columns : 0, recall);
+  LineEditor editor = startLine(field.column, field.cursorControl ? field.size.columns : 0, recall);
   while (!editor.ended) {
     std::uint8_t key = 0;
     std::string screen;
@@ -382,6 +381,7 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
     recall = typedLine(*before);
     if (recall.empty()) continue;
     const PathParts parts = partsOf(recall);
-    if (takesNewFile(console, files, parts.directory)) return parts.directory + parts.name + parts.extension;
+    if (takesNewFile(console, files, parts.directory))
+      return parts.directory + parts.name + parts.extension;
   }
 }

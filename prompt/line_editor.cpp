@@ -53,9 +53,9 @@ std::string type(LineEditor& editor, const std::string& character) {
     EchoedCharacter& previous = editor.characters.back();
     previous.bytes += character;
     const int previousEnd = previous.column + previous.cells;  // the column behind it
-    const bool behind = editor.row == previous.row &&
-                        (editor.wrapPending ? previousEnd - 1 == editor.width
-                                            : editor.column == previousEnd);
+    const bool behind =
+        editor.row == previous.row &&
+        (editor.wrapPending ? previousEnd - 1 == editor.width : editor.column == previousEnd);
     if (behind) return character;
     // The cursor stands at the start of the next row (the character behind
     // the previous one was removed): a mark sent there would sit on
@@ -86,8 +86,8 @@ std::string eraseLast(LineEditor& editor) {
     editor.column = last.column;
     return repeated('\b', cells) + repeated(' ', cells) + repeated('\b', cells);
   }
-  const bool justBehind = editor.row == last.row && !editor.wrapPending &&
-                          editor.column == last.column + cells;
+  const bool justBehind =
+      editor.row == last.row && !editor.wrapPending && editor.column == last.column + cells;
   std::string screen;
   if (justBehind) {
     screen = repeated('\b', cells);

@@ -34,9 +34,9 @@ struct LineEditor {
   // no cursor control, whose width is not known and whose echo is erased
   // with Backspace alone.
   int width = 80;
-  std::vector<std::string> recall;  // characters of the line entered before
+  std::vector<std::string> recall;          // characters of the line entered before
   std::vector<EchoedCharacter> characters;  // typed so far
-  std::string partial;  // first bytes of a character still arriving
+  std::string partial;                      // first bytes of a character still arriving
   EscapeState escape = EscapeState::none;
   // Where the echo leaves the cursor.
   int row = 0;

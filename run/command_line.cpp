@@ -48,7 +48,8 @@ std::string optionsHelp(std::string_view command, std::string_view outputExtensi
   const std::string name(command);
   return "\nUsage: " + name + " [OPTION]... [PATTERN]...\n" +
          "Convert every file that matches each PATTERN, in turn, into a file of the\n"
-         "current directory with the extension " + std::string(outputExtension) + ".\n" +
+         "current directory with the extension " +
+         std::string(outputExtension) + ".\n" +
          "A PATTERN may hold the wild cards ? and *; with PATTERN -, read standard\n"
          "input and write the conversion to standard output.\n" +
          (asksForName ? "Without a PATTERN, ask for a file name on the terminal.\n"

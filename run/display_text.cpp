@@ -40,8 +40,9 @@ constexpr struct {
 
 bool isFormatCharacter(wchar_t character) {
   const auto code = static_cast<char32_t>(character);
-  return std::any_of(std::begin(formatCharacters), std::end(formatCharacters),
-                     [code](const auto& range) { return code >= range.first && code <= range.last; });
+  return std::any_of(
+      std::begin(formatCharacters), std::end(formatCharacters),
+      [code](const auto& range) { return code >= range.first && code <= range.last; });
 }
 
 // The cells of the first character of `piece` on the screen; 0 when it is
@@ -96,7 +97,8 @@ int cellsOf(std::string_view character) {
 std::string shownText(std::string_view text) {
   // Printable ASCII shows as itself in every locale: most names are only
   // that, and a run shows two names a file.
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
   if (plain) return std::string(text);
   std::string shown;
   for (const std::string& character : splitCharacters(text)) shown += shownAs(character);

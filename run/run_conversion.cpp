@@ -97,9 +97,10 @@ void refuseClash(Console& console, const OutputCheck& check, const std::vector<M
       abortProgram(console, "Input file " + shownInput(check.standardInput, check.input) +
                                 " and output file " + output + " are the same file.");
     case OutputClash::madeBefore:
-      abortProgram(console, "Input files " +
-                                shownInput(check.standardInput, inputThatMade(searches, check.madeBy)) +
-                                " and " + input + " have the same output file " + output + ".");
+      abortProgram(console,
+                   "Input files " +
+                       shownInput(check.standardInput, inputThatMade(searches, check.madeBy)) +
+                       " and " + input + " have the same output file " + output + ".");
     case OutputClash::danglingLink:
       abortProgram(console, "Output file " + output + " is a symbolic link to no file.");
   }
@@ -228,7 +229,8 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.
   std::vector<Matches> searches;
-  if (patterns.empty()) searches.push_back(findMatches(files, profile.promptOperation(console, files)));
+  if (patterns.empty())
+    searches.push_back(findMatches(files, profile.promptOperation(console, files)));
   for (const std::string& pattern : patterns) {
     searches.push_back(pattern == filterName ? Matches{true, "", DosError::noError, {}}
                                              : findMatches(files, pattern));

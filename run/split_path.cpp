@@ -17,7 +17,6 @@ PathParts splitPath(std::string_view path) {
   const std::string_view name = rest.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
-  return PathParts{std::string(directory),
-                   std::string(name.substr(0, nameLimit)),
+  return PathParts{std::string(directory), std::string(name.substr(0, nameLimit)),
                    std::string(extension.substr(0, extensionLimit))};
 }

@@ -52,7 +52,9 @@ struct SparseDocument {
     std::ofstream(path, std::ios::binary) << start;
     faults::fs::resize_file(path, size);
     writeAt(path, markAt, mark);
-    writeAt(path, endOfDataAt, "\x1A" "after the end");
+    writeAt(path, endOfDataAt,
+            "\x1A"
+            "after the end");
   }
 };
 
@@ -103,7 +105,8 @@ TEST(SlowBigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
       takeOut(received, size, 0, input.start.size(), start);
       takeOut(received, size, input.markAt, input.mark.size(), mark);
       if (std::memcmp(buffer.data(), zeros.data(), size) != 0) {
-        strayBytes += size - static_cast<std::size_t>(std::count(buffer.begin(), buffer.begin() + count, 0));
+        strayBytes +=
+            size - static_cast<std::size_t>(std::count(buffer.begin(), buffer.begin() + count, 0));
       }
       received += size;
     }

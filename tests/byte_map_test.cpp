@@ -97,8 +97,8 @@ TEST(ByteMaps, TransformAgreesWithTheTableAtEveryLengthAndOffset) {
   for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i);  // all 256
   std::shuffle(in.begin(), in.end(), random);
   for (std::size_t i = 200; i < 264; ++i) in[i] = static_cast<std::uint8_t>(i % 128);  // ASCII run
-  for (const TranslationWay way : {TranslationWay::byteByByte, TranslationWay::avx2Blocks,
-                                   TranslationWay::avx512Blocks}) {
+  for (const TranslationWay way :
+       {TranslationWay::byteByByte, TranslationWay::avx2Blocks, TranslationWay::avx512Blocks}) {
     if (!processorRuns(way)) {
       std::cout << "this processor does not run translation way " << static_cast<int>(way) << "\n";
       continue;

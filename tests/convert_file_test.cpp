@@ -52,7 +52,8 @@ TEST(ConvertFile, EndOfDataRuleWhateverTheReadSizes) {
       {std::string(chunk - 1, 'y') + "\x1A" + "zz", std::string(chunk - 1, 'y')},
       {"\x1A" + std::string(chunk, 'y'), "\x1A" + std::string(chunk, 'y')},
   };
-  for (const std::size_t readLimit : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, SIZE_MAX}) {
+  for (const std::size_t readLimit :
+       {std::size_t{1}, std::size_t{3}, std::size_t{4096}, SIZE_MAX}) {
     for (const Case& c : cases) {
       if (readLimit < 4096 && c.input.size() > 100) continue;  // keeps the slow reads short
       FakeSystem system;
@@ -146,18 +147,36 @@ TEST(ConvertFile, FailuresLeaveWhatTheRulesSay) {
       {"open", {IoOperation::open, 1, 2}, "Runtime error 002 at 0001:0010.\r\n", false, ""},
       {"create", {IoOperation::create, 1, 5}, "Runtime error 005 at 0001:0020.\r\n", false, ""},
       {"first read", {IoOperation::read, 1, 161}, "Runtime error 161 at 0001:0030.\r\n", true, ""},
-      {"read after a buffer", {IoOperation::read, 2, 161}, "Runtime error 161 at 0001:0030.\r\n",
-       true, ""},
-      {"read after two buffers", {IoOperation::read, 3, 6}, "Runtime error 006 at 0001:0030.\r\n",
-       true, firstBlock},
-      {"write completing a buffer", {IoOperation::write, 2, 101, 100},
-       "Runtime error 101 at 0001:0040.\r\n", true, firstBlock + std::string(100, 'b')},
-      {"final write at the close", {IoOperation::write, 3, 101, 2},
-       "Runtime error 101 at 0001:0060.\r\n", true, firstBlock + std::string(chunk, 'b') + "ta"},
-      {"close of the input", {IoOperation::close, 1, 6}, "Runtime error 006 at 0001:0050.\r\n", true,
+      {"read after a buffer",
+       {IoOperation::read, 2, 161},
+       "Runtime error 161 at 0001:0030.\r\n",
+       true,
+       ""},
+      {"read after two buffers",
+       {IoOperation::read, 3, 6},
+       "Runtime error 006 at 0001:0030.\r\n",
+       true,
+       firstBlock},
+      {"write completing a buffer",
+       {IoOperation::write, 2, 101, 100},
+       "Runtime error 101 at 0001:0040.\r\n",
+       true,
+       firstBlock + std::string(100, 'b')},
+      {"final write at the close",
+       {IoOperation::write, 3, 101, 2},
+       "Runtime error 101 at 0001:0060.\r\n",
+       true,
+       firstBlock + std::string(chunk, 'b') + "ta"},
+      {"close of the input",
+       {IoOperation::close, 1, 6},
+       "Runtime error 006 at 0001:0050.\r\n",
+       true,
        firstBlock + std::string(chunk, 'b')},
-      {"close of the output", {IoOperation::close, 2, 160}, "Runtime error 160 at 0001:0070.\r\n",
-       true, firstBlock + std::string(chunk, 'b') + "tail"},
+      {"close of the output",
+       {IoOperation::close, 2, 160},
+       "Runtime error 160 at 0001:0070.\r\n",
+       true,
+       firstBlock + std::string(chunk, 'b') + "tail"},
   };
   for (const Case& c : cases) {
     FakeSystem system;

@@ -120,9 +120,11 @@ TEST(EndToEnd, HelpAndVersion) {
       {Q1TO5_PATH, "--help", q1to5Help},
       {Q5TO1_PATH, "--help",
        "Syntax: Q5TO1 filename.ext\nOutput file(s) will automatically have extension .QZ1\n"
-       "Wild cards are possible.\n" + optionsFor("q5to1", ".QZ1")},
+       "Wild cards are possible.\n" +
+           optionsFor("q5to1", ".QZ1")},
       {QZTOVP_PATH, "--help",
-       "Syntax: QZTOVP filename.ext\n        QZTOVP              (asks for the file name on the screen)\n"
+       "Syntax: QZTOVP filename.ext\n        QZTOVP              (asks for the file name on the "
+       "screen)\n"
        "Output file(s) will automatically have extension .TXT\nWild cards are possible.\n" +
            qztovpOptions},
       {Q1TO5_PATH, "--version", "Q1TO5 " QZ_VERSION "\n"},
@@ -168,7 +170,8 @@ TEST(EndToEnd, OptionsAndTheFilter) {
     return outputs;
   };
   std::string helpOnTerminal;
-  for (const char c : q1to5Help) helpOnTerminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : q1to5Help)
+    helpOnTerminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
   struct OptionCase {
     const char* what;
     const char* executable;
@@ -183,75 +186,261 @@ TEST(EndToEnd, OptionsAndTheFilter) {
   };
   const pty::Output pipe = pty::Output::pipe;
   const OptionCase cases[] = {
-      {"several arguments, in turn", Q1TO5_PATH, {"B.DOC", "A.DOC"}, {}, pipe,
-       q1to5Banner + converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
-           q1to5End,
-       "", 0, {"A.QZ5", "B.QZ5"}, false},
-      {"names without wild cards match without regard to case", Q1TO5_PATH, {"b.doc", "a.DOC"}, {},
+      {"several arguments, in turn",
+       Q1TO5_PATH,
+       {"B.DOC", "A.DOC"},
+       {},
        pipe,
        q1to5Banner + converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
            q1to5End,
-       "", 0, {"A.QZ5", "B.QZ5"}, false},
-      {"an argument that matches nothing ends the run", Q1TO5_PATH,
-       {"A.DOC", "X.DOC", "B.DOC"}, {}, pipe,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted, "",
-       1, {"A.QZ5"}, false},
-      {"a name that starts with - through its path", Q5TO1_PATH, {"./-report.DOC"}, {}, pipe,
-       q5to1Banner + converting("./-report.DOC", "-report.QZ1") + done + q5to1End, "", 0,
-       {"-report.QZ1"}, false},
-      {"-- ends the options", Q1TO5_PATH, {"--", "-q"}, {}, pipe,
-       q1to5Banner + converting("-q", "-q.QZ5") + done + q1to5End, "", 0, {"-q.QZ5"}, false},
-      {"options among the patterns", Q1TO5_PATH, {"A.DOC", "-q", "B.DOC"}, {}, pipe, "", "", 0,
-       {"A.QZ5", "B.QZ5"}, false},
-      {"long options shortened", Q5TO1_PATH, {"B.DOC", "--qu", "--k"}, {}, pipe, "", "", 0,
-       {"B.QZ1"}, true},
-      {"an option after -- is a pattern, one before it is an option", Q1TO5_PATH,
-       {"A.DOC", "-k", "--", "-q"}, {}, pipe,
+       "",
+       0,
+       {"A.QZ5", "B.QZ5"},
+       false},
+      {"names without wild cards match without regard to case",
+       Q1TO5_PATH,
+       {"b.doc", "a.DOC"},
+       {},
+       pipe,
+       q1to5Banner + converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
+           q1to5End,
+       "",
+       0,
+       {"A.QZ5", "B.QZ5"},
+       false},
+      {"an argument that matches nothing ends the run",
+       Q1TO5_PATH,
+       {"A.DOC", "X.DOC", "B.DOC"},
+       {},
+       pipe,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted,
+       "",
+       1,
+       {"A.QZ5"},
+       false},
+      {"a name that starts with - through its path",
+       Q5TO1_PATH,
+       {"./-report.DOC"},
+       {},
+       pipe,
+       q5to1Banner + converting("./-report.DOC", "-report.QZ1") + done + q5to1End,
+       "",
+       0,
+       {"-report.QZ1"},
+       false},
+      {"-- ends the options",
+       Q1TO5_PATH,
+       {"--", "-q"},
+       {},
+       pipe,
+       q1to5Banner + converting("-q", "-q.QZ5") + done + q1to5End,
+       "",
+       0,
+       {"-q.QZ5"},
+       false},
+      {"options among the patterns",
+       Q1TO5_PATH,
+       {"A.DOC", "-q", "B.DOC"},
+       {},
+       pipe,
+       "",
+       "",
+       0,
+       {"A.QZ5", "B.QZ5"},
+       false},
+      {"long options shortened",
+       Q5TO1_PATH,
+       {"B.DOC", "--qu", "--k"},
+       {},
+       pipe,
+       "",
+       "",
+       0,
+       {"B.QZ1"},
+       true},
+      {"an option after -- is a pattern, one before it is an option",
+       Q1TO5_PATH,
+       {"A.DOC", "-k", "--", "-q"},
+       {},
+       pipe,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("-q", "-q.QZ5") + done +
            q1to5End,
-       "", 0, {"-q.QZ5", "A.QZ5"}, true},
-      {"an unknown short option", Q1TO5_PATH, {"-h"}, {}, pipe,
-       "q1to5: invalid option -- 'h'\r\nTry 'q1to5 --help' for more information.\r\n", "", 1, {},
+       "",
+       0,
+       {"-q.QZ5", "A.QZ5"},
+       true},
+      {"an unknown short option",
+       Q1TO5_PATH,
+       {"-h"},
+       {},
+       pipe,
+       "q1to5: invalid option -- 'h'\r\nTry 'q1to5 --help' for more information.\r\n",
+       "",
+       1,
+       {},
        false},
-      {"an unknown short option among patterns", Q5TO1_PATH, {"A.DOC", "-x"}, {}, pipe,
-       "q5to1: invalid option -- 'x'\r\nTry 'q5to1 --help' for more information.\r\n", "", 1, {},
+      {"an unknown short option among patterns",
+       Q5TO1_PATH,
+       {"A.DOC", "-x"},
+       {},
+       pipe,
+       "q5to1: invalid option -- 'x'\r\nTry 'q5to1 --help' for more information.\r\n",
+       "",
+       1,
+       {},
        false},
-      {"a name that starts with - is no pattern", QZTOVP_PATH, {"-report.DOC"}, {}, pipe,
-       "qztovp: invalid option -- 'r'\r\nTry 'qztovp --help' for more information.\r\n", "", 1,
-       {}, false},
-      {"an unknown long option", Q1TO5_PATH, {"--hlep", "A.DOC"}, {}, pipe,
-       "q1to5: unrecognized option '--hlep'\r\nTry 'q1to5 --help' for more information.\r\n", "",
-       1, {}, false},
-      {"a long option with a value", Q1TO5_PATH, {"--help=foo"}, {}, pipe,
+      {"a name that starts with - is no pattern",
+       QZTOVP_PATH,
+       {"-report.DOC"},
+       {},
+       pipe,
+       "qztovp: invalid option -- 'r'\r\nTry 'qztovp --help' for more information.\r\n",
+       "",
+       1,
+       {},
+       false},
+      {"an unknown long option",
+       Q1TO5_PATH,
+       {"--hlep", "A.DOC"},
+       {},
+       pipe,
+       "q1to5: unrecognized option '--hlep'\r\nTry 'q1to5 --help' for more information.\r\n",
+       "",
+       1,
+       {},
+       false},
+      {"a long option with a value",
+       Q1TO5_PATH,
+       {"--help=foo"},
+       {},
+       pipe,
        "q1to5: option '--help' doesn't allow an argument\r\n"
        "Try 'q1to5 --help' for more information.\r\n",
-       "", 1, {}, false},
-      {"an unknown option before the filter", Q1TO5_PATH, {"-V", "-"}, std::string("a"), pipe,
-       "q1to5: invalid option -- 'V'\r\nTry 'q1to5 --help' for more information.\r\n", "", 1, {},
+       "",
+       1,
+       {},
        false},
-      {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, {}, pipe, "", "", 0,
-       {"-report.QZ5", "A.QZ5", "B.QZ5"}, false},
-      {"quiet still tells a failed search", QZTOVP_PATH, {"--quiet", "A.DOC", "X.DOC"}, {}, pipe,
-       "File does not exist.\r\n" + aborted, "", 1, {"A.TXT"}, false},
-      {"keep-date", Q1TO5_PATH, {"-qk", "A.DOC", "B.DOC"}, {}, pipe, "", "", 0, {"A.QZ5", "B.QZ5"},
+      {"an unknown option before the filter",
+       Q1TO5_PATH,
+       {"-V", "-"},
+       std::string("a"),
+       pipe,
+       "q1to5: invalid option -- 'V'\r\nTry 'q1to5 --help' for more information.\r\n",
+       "",
+       1,
+       {},
+       false},
+      {"quiet",
+       Q1TO5_PATH,
+       {"-q", "*.DOC"},
+       {},
+       pipe,
+       "",
+       "",
+       0,
+       {"-report.QZ5", "A.QZ5", "B.QZ5"},
+       false},
+      {"quiet still tells a failed search",
+       QZTOVP_PATH,
+       {"--quiet", "A.DOC", "X.DOC"},
+       {},
+       pipe,
+       "File does not exist.\r\n" + aborted,
+       "",
+       1,
+       {"A.TXT"},
+       false},
+      {"keep-date",
+       Q1TO5_PATH,
+       {"-qk", "A.DOC", "B.DOC"},
+       {},
+       pipe,
+       "",
+       "",
+       0,
+       {"A.QZ5", "B.QZ5"},
        true},
-      {"filter, Q1TO5", Q1TO5_PATH, {"-"}, std::string("a\x80\x1A" "after"), pipe, "", "aA", 0, {},
+      {"filter, Q1TO5",
+       Q1TO5_PATH,
+       {"-"},
+       std::string("a\x80\x1A"
+                   "after"),
+       pipe,
+       "",
+       "aA",
+       0,
+       {},
        false},
-      {"filter, Q5TO1", Q5TO1_PATH, {"-k", "-"}, std::string("~\xE0\xF0"), pipe, "", "\x80<>", 0, {},
+      {"filter, Q5TO1",
+       Q5TO1_PATH,
+       {"-k", "-"},
+       std::string("~\xE0\xF0"),
+       pipe,
+       "",
+       "\x80<>",
+       0,
+       {},
        false},
-      {"filter, QZTOVP, which does not prompt", QZTOVP_PATH, {"-"}, std::string("a\x80\xFF"), pipe,
-       "", "a<065><255>", 0, {}, false},
-      {"filter with nothing to read", QZTOVP_PATH, {"-"}, std::string(), pipe, "", "\x1A", 0, {},
+      {"filter, QZTOVP, which does not prompt",
+       QZTOVP_PATH,
+       {"-"},
+       std::string("a\x80\xFF"),
+       pipe,
+       "",
+       "a<065><255>",
+       0,
+       {},
        false},
-      {"filter to a full device: the report on standard error", Q1TO5_PATH, {"-"},
-       std::string("a"), pty::Output::full, "Runtime error 101 at 0001:0060.\r\n", "", 101, {},
+      {"filter with nothing to read",
+       QZTOVP_PATH,
+       {"-"},
+       std::string(),
+       pipe,
+       "",
+       "\x1A",
+       0,
+       {},
        false},
-      {"--help on the terminal", Q1TO5_PATH, {"--help"}, {}, pty::Output::terminal, helpOnTerminal,
-       "", 0, {}, false},
-      {"--help to a full device", Q1TO5_PATH, {"--help"}, {}, pty::Output::full,
-       "q1to5: write error on standard output\r\n", "", 1, {}, false},
-      {"--version to a full device", QZTOVP_PATH, {"--version"}, {}, pty::Output::full,
-       "qztovp: write error on standard output\r\n", "", 1, {}, false},
+      {"filter to a full device: the report on standard error",
+       Q1TO5_PATH,
+       {"-"},
+       std::string("a"),
+       pty::Output::full,
+       "Runtime error 101 at 0001:0060.\r\n",
+       "",
+       101,
+       {},
+       false},
+      {"--help on the terminal",
+       Q1TO5_PATH,
+       {"--help"},
+       {},
+       pty::Output::terminal,
+       helpOnTerminal,
+       "",
+       0,
+       {},
+       false},
+      {"--help to a full device",
+       Q1TO5_PATH,
+       {"--help"},
+       {},
+       pty::Output::full,
+       "q1to5: write error on standard output\r\n",
+       "",
+       1,
+       {},
+       false},
+      {"--version to a full device",
+       QZTOVP_PATH,
+       {"--version"},
+       {},
+       pty::Output::full,
+       "qztovp: write error on standard output\r\n",
+       "",
+       1,
+       {},
+       false},
   };
   const auto inputDate = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 25);
   for (const OptionCase& c : cases) {
@@ -280,8 +469,12 @@ TEST(EndToEnd, OptionsAndTheFilter) {
 
 TEST(EndToEnd, TwoFilesGiveTheTranscriptAndTheConvertedBytes) {
   Scratch scratch;
-  const std::string first = "Line \x80\x81\x82\r\n\xe1 end\x1a" "after the end";
-  const std::string second = "\x1a" "B\xfe\xff";
+  const std::string first =
+      "Line \x80\x81\x82\r\n\xe1 end\x1a"
+      "after the end";
+  const std::string second =
+      "\x1a"
+      "B\xfe\xff";
   scratch.write("A.DOC", first);
   scratch.write("B.DOC", second);
 
@@ -297,7 +490,8 @@ TEST(EndToEnd, TwoFilesGiveTheTranscriptAndTheConvertedBytes) {
 
 TEST(EndToEnd, SearchSnapshotsRegularVisibleFilesInByteOrder) {
   Scratch scratch;
-  for (const char* name : {"b.doc", "A.DOC", "README", ".hidden", "target"}) scratch.write(name, "x");
+  for (const char* name : {"b.doc", "A.DOC", "README", ".hidden", "target"})
+    scratch.write(name, "x");
   fs::create_directory(scratch.at("dir.d"));
   fs::create_symlink("target", scratch.at("link.doc"));
   fs::create_directory_symlink("dir.d", scratch.at("dirlink.doc"));
@@ -307,11 +501,10 @@ TEST(EndToEnd, SearchSnapshotsRegularVisibleFilesInByteOrder) {
 
   // The outputs made by the run match "*.*" too, but the search was taken
   // before they existed, so none of them is met and refused.
-  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
-                                 converting("README", "README.QZ5") + done +
-                                 converting("b.doc", "b.QZ5") + done +
-                                 converting("link.doc", "link.QZ5") + done +
-                                 converting("target", "target.QZ5") + done + q1to5End);
+  EXPECT_EQ(result.terminal,
+            q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("README", "README.QZ5") +
+                done + converting("b.doc", "b.QZ5") + done + converting("link.doc", "link.QZ5") +
+                done + converting("target", "target.QZ5") + done + q1to5End);
   EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -442,12 +635,25 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
     std::string shown;
   } cases[] = {
       {utf8Locale, "A\x1b[2J\x07", "A?[2J?"},
-      {utf8Locale, "V\x9b" "2J", "V?2J"},
-      {utf8Locale, "V\xc2\x9b" "2J", "V?2J"},
+      {utf8Locale,
+       "V\x9b"
+       "2J",
+       "V?2J"},
+      {utf8Locale,
+       "V\xc2\x9b"
+       "2J",
+       "V?2J"},
       {utf8Locale, "M\xc3\xbcller", "M\xc3\xbcller"},
-      {utf8Locale, "\xe2\x82\xac" "uro", "\xe2\x82\xac" "uro"},
+      {utf8Locale,
+       "\xe2\x82\xac"
+       "uro",
+       "\xe2\x82\xac"
+       "uro"},
       {utf8Locale, "M\xfcller", "M?ller"},
-      {latin1Locale, "V\x9b" "2J", "V?2J"},
+      {latin1Locale,
+       "V\x9b"
+       "2J",
+       "V?2J"},
       {latin1Locale, "M\xfcller", "M\xfcller"},
       {"C", "M\xc3\xbcller", "M??ller"},
   };
@@ -461,7 +667,8 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
     }
     Scratch scratch;
     scratch.write(c.name + ".DOC", "a");
-    const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
+    const pty::Result result =
+        runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, std::nullopt, c.locale);
     EXPECT_EQ(result.terminal,
               q1to5Banner + converting(c.shown + ".DOC", c.shown + ".QZ5") + done + q1to5End);
     EXPECT_EQ(scratch.read(c.name + ".QZ5"), "a");
@@ -477,8 +684,7 @@ TEST(EndToEnd, FailedCreateReportsOnStandardOutput) {
     void (*prepare)(const Scratch&);
   };
   const CreateCase cases[] = {
-      {"output name is a directory",
-       [](const Scratch& s) { fs::create_directory(s.at("A.QZ5")); }},
+      {"output name is a directory", [](const Scratch& s) { fs::create_directory(s.at("A.QZ5")); }},
       {"output is read-only",
        [](const Scratch& s) {
          s.write("A.QZ5", "keep me");
@@ -498,8 +704,8 @@ TEST(EndToEnd, FailedCreateReportsOnStandardOutput) {
     EXPECT_FALSE(scratch.exists("B.QZ5")) << c.what;
 
     const pty::Result onScreen = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::terminal);
-    EXPECT_EQ(onScreen.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") +
-                                     "Runtime error 005 at 0001:0020.\r\n")
+    EXPECT_EQ(onScreen.terminal,
+              q1to5Banner + converting("A.DOC", "A.QZ5") + "Runtime error 005 at 0001:0020.\r\n")
         << c.what;
   }
   Scratch readOnly;
@@ -523,7 +729,9 @@ class Mount {
   Mount(const Mount&) = delete;
   Mount& operator=(const Mount&) = delete;
   bool mounted() const { return mounted_; }
-  void remountReadOnly() { mounted_ = mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+  void remountReadOnly() {
+    mounted_ = mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
 
  private:
   std::string at_;
@@ -636,22 +844,28 @@ TEST(EndToEnd, ArgumentsFromAShell) {
   } cases[] = {
       {"\"$0\" \"$UNSET\"", false, q1to5Banner + "File does not exist.\r\n" + aborted, 1, {}},
       {"\"$0\" [AB].DOC -q", false, "", 0, {"A.QZ5", "B.QZ5"}},
-      {"\"$0\" *.DOC", false,
-       "q1to5: invalid option -- 'r'\r\nTry 'q1to5 --help' for more information.\r\n", 1, {}},
+      {"\"$0\" *.DOC",
+       false,
+       "q1to5: invalid option -- 'r'\r\nTry 'q1to5 --help' for more information.\r\n",
+       1,
+       {}},
       {"\"$0\" -q -- *.DOC", false, "", 0, {"-report.QZ5", "A.QZ5", "B.QZ5"}},
       {"\"$0\" ./*.DOC -q", false, "", 0, {"-report.QZ5", "A.QZ5", "B.QZ5"}},
-      {"\"$0\" A.DOC -q", true,
+      {"\"$0\" A.DOC -q",
+       true,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("-q", "-q.QZ5") + done +
            q1to5End,
-       0, {"-q.QZ5", "A.QZ5"}},
+       0,
+       {"-q.QZ5", "A.QZ5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     Scratch scratch;
     const std::vector<std::string> inputs = {"-q", "-report.DOC", "A.DOC", "B.DOC"};
     for (const std::string& name : inputs) scratch.write(name, "x");
-    pty::Request request = runRequest(
-        "/bin/sh", {"-c", std::string("unset UNSET; exec ") + c.script, Q1TO5_PATH}, scratch.path());
+    pty::Request request =
+        runRequest("/bin/sh", {"-c", std::string("unset UNSET; exec ") + c.script, Q1TO5_PATH},
+                   scratch.path());
     request.posixlyCorrect = c.posixlyCorrect;
     const pty::Result result = pty::run(request);
     EXPECT_EQ(result.setupError, "");
@@ -684,23 +898,44 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
     int status;
   };
   const NoTerminalCase cases[] = {
-      {"converted", Q1TO5_PATH, {"A.DOC"},
-       q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n", "", 0},
-      {"aborted", Q1TO5_PATH, {"NONE.DOC"},
-       q1to5Lines + "File does not exist.\nProgram aborted.\n", "", 1},
-      {"run-time error", Q1TO5_PATH, {"A.DOC", "B.DOC"},
+      {"converted",
+       Q1TO5_PATH,
+       {"A.DOC"},
+       q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n",
+       "",
+       0},
+      {"aborted",
+       Q1TO5_PATH,
+       {"NONE.DOC"},
+       q1to5Lines + "File does not exist.\nProgram aborted.\n",
+       "",
+       1},
+      {"run-time error",
+       Q1TO5_PATH,
+       {"A.DOC", "B.DOC"},
        q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\nConverting B.DOC to B.QZ5 . . . ",
-       "Runtime error 005 at 0001:0020.\r\n", 5},
-      {"no keyboard for the prompt", QZTOVP_PATH, {},
+       "Runtime error 005 at 0001:0020.\r\n",
+       5},
+      {"no keyboard for the prompt",
+       QZTOVP_PATH,
+       {},
        qztovpLines + "Input filename : \nNo terminal to type a file name at: give it on the "
                      "command line.\nProgram aborted.\n",
-       "", 1},
-      {"an empty name is searched, not prompted for", QZTOVP_PATH, {""},
-       qztovpLines + "File does not exist.\nProgram aborted.\n", "", 1},
-      {"an argument that names no option", Q5TO1_PATH, {"A.DOC", "--vers=1"},
+       "",
+       1},
+      {"an empty name is searched, not prompted for",
+       QZTOVP_PATH,
+       {""},
+       qztovpLines + "File does not exist.\nProgram aborted.\n",
+       "",
+       1},
+      {"an argument that names no option",
+       Q5TO1_PATH,
+       {"A.DOC", "--vers=1"},
        "q5to1: option '--version' doesn't allow an argument\n"
        "Try 'q5to1 --help' for more information.\n",
-       "", 1},
+       "",
+       1},
   };
   for (const NoTerminalCase& c : cases) {
     SCOPED_TRACE(c.what);

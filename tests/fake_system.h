@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_numbers.h"
 #include "platform/console.h"
+#include "platform/error_numbers.h"
 #include "platform/files.h"
 #include "platform/wildcard.h"
 
@@ -20,13 +20,13 @@ class FakeSystem : public Console, public Files {
  public:
   struct Fault {
     IoOperation operation;
-    int nthCall;              // 1 for the first call of that operation
-    int error;                // DOS number returned
+    int nthCall;               // 1 for the first call of that operation
+    int error;                 // DOS number returned
     std::size_t accepted = 0;  // for a write: bytes taken before failing
   };
 
   std::map<std::string, std::string> files;  // path -> contents
-  std::set<std::string> directories{""};      // existing directory parts, "" or "docs/"
+  std::set<std::string> directories{""};     // existing directory parts, "" or "docs/"
   std::set<std::string> readOnly;
   // Directory part -> the error that creating a file there gives
   // (accessDenied, writeProtected, ...).
@@ -110,7 +110,8 @@ class FakeSystem : public Console, public Files {
     for (const auto& [path, contents] : files) {
       if (path.compare(0, directory.size(), directory) != 0) continue;
       const std::string rest = path.substr(directory.size());
-      if (rest.find('/') == std::string::npos && rest[0] != '.' && wildcardMatches(namePattern, rest)) {
+      if (rest.find('/') == std::string::npos && rest[0] != '.' &&
+          wildcardMatches(namePattern, rest)) {
         found_.push_back(path);
       }
     }
@@ -185,7 +186,8 @@ class FakeSystem : public Console, public Files {
     if (createRefusedIn.count(directory) != 0) {
       return static_cast<DosError>(createRefusedIn[directory]);
     }
-    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0) return DosError::accessDenied;
+    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0)
+      return DosError::accessDenied;
     check = checkOutputName(path);
     if (check.clash != OutputClash::none) return DosError::noError;
     files[path].clear();
@@ -312,7 +314,7 @@ class FakeSystem : public Console, public Files {
 
   std::vector<std::string> found_;  // the paths that every search so far found
   std::vector<std::string> made_;   // the outputs created, in order
-  bool standardInputUsed_ = false;   // the run holds the filter: the streams are its files
+  bool standardInputUsed_ = false;  // the run holds the filter: the streams are its files
   bool standardOutputUsed_ = false;
   std::size_t next_ = 0;
   std::size_t nextKey_ = 0;

@@ -48,7 +48,7 @@ DosError FaultInjectingFiles::openForReading(const std::string& path, FileHandle
 }
 
 DosError FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
-                                    OutputCheck& check) {
+                                         OutputCheck& check) {
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }

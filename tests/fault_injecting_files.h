@@ -17,8 +17,8 @@ enum class FileService { findFirst, findNext, open, create, createNew, read, wri
 
 struct InjectedFault {
   FileService service;
-  int nthCall;     // 1 for the first call of that service in the run
-  int errnoValue;  // for the search services: the DOS search code itself (2, 3, 18)
+  int nthCall;               // 1 for the first call of that service in the run
+  int errnoValue;            // for the search services: the DOS search code itself (2, 3, 18)
   std::size_t accepted = 0;  // for a write: bytes that reach the file before it fails
 };
 

@@ -48,9 +48,9 @@ struct ErrnoClass {
   int onWriting;  // create, write, close, delete
 };
 const ErrnoClass errnoClasses[] = {
-    {ENOENT, "ENOENT", 2, 2},     {ENOTDIR, "ENOTDIR", 3, 3},    {EMFILE, "EMFILE", 4, 4},
-    {EACCES, "EACCES", 5, 5},     {EBADF, "EBADF", 6, 6},        {EEXIST, "EEXIST", 80, 80},
-    {ENOSPC, "ENOSPC", 101, 101}, {EROFS, "EROFS", 150, 150},    {ENXIO, "ENXIO", 152, 152},
+    {ENOENT, "ENOENT", 2, 2},     {ENOTDIR, "ENOTDIR", 3, 3},   {EMFILE, "EMFILE", 4, 4},
+    {EACCES, "EACCES", 5, 5},     {EBADF, "EBADF", 6, 6},       {EEXIST, "EEXIST", 80, 80},
+    {ENOSPC, "ENOSPC", 101, 101}, {EROFS, "EROFS", 150, 150},   {ENXIO, "ENXIO", 152, 152},
     {EIO, "EIO", 161, 160},       {EINVAL, "EINVAL", 162, 162},
 };
 
@@ -111,28 +111,39 @@ constexpr std::size_t shortWrite = 1003;
 
 std::string serviceName(FileService service) {
   switch (service) {
-    case FileService::findFirst: return "findFirst";
-    case FileService::findNext: return "findNext";
-    case FileService::open: return "open";
-    case FileService::create: return "create";
-    case FileService::createNew: return "createNew";
-    case FileService::read: return "read";
-    case FileService::write: return "write";
-    case FileService::close: return "close";
-    case FileService::remove: return "remove";
+    case FileService::findFirst:
+      return "findFirst";
+    case FileService::findNext:
+      return "findNext";
+    case FileService::open:
+      return "open";
+    case FileService::create:
+      return "create";
+    case FileService::createNew:
+      return "createNew";
+    case FileService::read:
+      return "read";
+    case FileService::write:
+      return "write";
+    case FileService::close:
+      return "close";
+    case FileService::remove:
+      return "remove";
   }
   return "";
 }
 
-std::string faultArgument(FileService service, int nthCall, int errnoValue, std::size_t accepted = 0) {
-  std::string argument = serviceName(service) + ":" + std::to_string(nthCall) + ":" +
-                         std::to_string(errnoValue);
+std::string faultArgument(FileService service, int nthCall, int errnoValue,
+                          std::size_t accepted = 0) {
+  std::string argument =
+      serviceName(service) + ":" + std::to_string(nthCall) + ":" + std::to_string(errnoValue);
   if (accepted > 0) argument += ":" + std::to_string(accepted);
   return argument;
 }
 
 pty::Result runFaulty(const Scratch& scratch, const Program& program,
-                      const std::vector<std::string>& faults, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& faults,
+                      const std::vector<std::string>& arguments,
                       pty::Output output = pty::Output::pipe,
                       std::optional<pty::Trigger> trigger = std::nullopt) {
   std::vector<std::string> runArguments = {program.name};
@@ -209,10 +220,11 @@ TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
         const std::string kept =
             transformed(program.profile, documentB()).substr(0, keptSize + injection.accepted);
         const std::string output = scratch.read(outB);
-        EXPECT_TRUE(output == kept) << "output of " << output.size() << " bytes, expected "
-                                    << kept.size() << ", alike for the first "
-                                    << std::mismatch(output.begin(), output.end(), kept.begin(),
-                                                     kept.end()).first - output.begin();
+        EXPECT_TRUE(output == kept)
+            << "output of " << output.size() << " bytes, expected " << kept.size()
+            << ", alike for the first "
+            << std::mismatch(output.begin(), output.end(), kept.begin(), kept.end()).first -
+                   output.begin();
         names.push_back(outB);
       }
       std::sort(names.begin(), names.end());
@@ -357,8 +369,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // name (EEXIST) makes it try the next name. A probe that cannot be deleted
 // ends the program with the report.
 TEST(FaultMatrixProbe, CreateCloseAndDelete) {
-  const std::string accepted = "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done +
-                               faults::endScreen(qztovpProfile);
+  const std::string accepted =
+      "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + faults::endScreen(qztovpProfile);
   for (const ErrnoClass& errnoClass : errnoClasses) {
     SCOPED_TRACE(errnoClass.name);
     {
@@ -370,8 +382,8 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.standardOutput, "");
       EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), nextName ? 1u : 2u);
-      EXPECT_EQ(result.terminal.substr(result.terminal.size() - std::min(result.terminal.size(),
-                                                                            accepted.size())),
+      EXPECT_EQ(result.terminal.substr(result.terminal.size() -
+                                       std::min(result.terminal.size(), accepted.size())),
                 accepted);
       EXPECT_EQ(scratch.read("B.TXT"), "b<065>");
       EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
@@ -399,9 +411,9 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
 
       Scratch again;
       again.write("B.DOC", "b");
-      const pty::Result onScreen = runPrompt(
-          again, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r",
-          pty::Output::terminal);
+      const pty::Result onScreen =
+          runPrompt(again, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r",
+                    pty::Output::terminal);
       EXPECT_EQ(onScreen.terminal.substr(onScreen.terminal.size() - 7 - report.size()),
                 "B.DOC\r\n" + report);
     }

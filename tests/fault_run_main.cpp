@@ -61,14 +61,15 @@ int main(int argc, char** argv) {
     faults.push_back(fault);
   }
   if (profile == nullptr || at == words.size()) {
-    std::fprintf(stderr, "usage: qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- "
-                         "[ARGUMENT]...\n");
+    std::fprintf(stderr,
+                 "usage: qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- "
+                 "[ARGUMENT]...\n");
     return usageError;
   }
   PosixConsole console(closed);
   PosixFiles real(closed);
   FaultInjectingFiles files(real, faults);
-  return runConversion(*profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1,
-                                                          words.end()),
-                       console, files);
+  return runConversion(
+      *profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1, words.end()),
+      console, files);
 }

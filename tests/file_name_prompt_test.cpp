@@ -52,16 +52,22 @@ TEST(FileNamePrompt, NamesReturned) {
   } cases[] = {
       {"a name", "A.DOC\r", "A.DOC"},
       {"an empty line asks again", "\r\rA.DOC\r", "A.DOC"},
-      {"no such directory asks again", "NODIR/A.DOC\r\x01" "A.DOC\r", "A.DOC"},
+      {"no such directory asks again",
+       "NODIR/A.DOC\r\x01"
+       "A.DOC\r",
+       "A.DOC"},
       {"a refused name comes back with Ctrl-F", "NODIR/A.DOC\r\x06\b\b\b\b\b\b\b\b\r", "NOD"},
       {"wild cards", "*.DOC\r", "*.DOC"},
       {"a directory that exists", "docs/A.DOC\r", "docs/A.DOC"},
       {"name and extension cut", "docs/VERYLONGNAME.DOCX\r", "docs/VERYLONG.DOC"},
-      {"the whole line is split, not its first 79 bytes", "docs/AB" + std::string(72, 'C') + ".DOC\r",
-       "docs/ABCCCCCC.DOC"},
+      {"the whole line is split, not its first 79 bytes",
+       "docs/AB" + std::string(72, 'C') + ".DOC\r", "docs/ABCCCCCC.DOC"},
       {"a cut never splits a character", "Brief-M\xC3\xBC.DOC\r", "Brief-M.DOC"},
       {"a UTF-8 name", "M\xC3\xBCller.DOC\r", "M\xC3\xBCller.DOC"},
-      {"a directory that takes no new file", "ro/A.DOC\r\x01" "A.DOC\r", "A.DOC"},
+      {"a directory that takes no new file",
+       "ro/A.DOC\r\x01"
+       "A.DOC\r",
+       "A.DOC"},
   };
   for (const auto& c : cases) {
     PromptOnScreen prompted;
@@ -86,7 +92,8 @@ TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
   std::string clear;
   // Each is placed with a carriage return and a move to the right, which
   // every VT100 has.
-  for (int column = 79; column >= 18; --column) clear += "\r\x1B[" + std::to_string(column - 1) + "C ";
+  for (int column = 79; column >= 18; --column)
+    clear += "\r\x1B[" + std::to_string(column - 1) + "C ";
   clear += "\r\x1B[17C";
   const std::string& console = prompted.system.console;
   const std::size_t first = console.find(clear);
@@ -116,8 +123,9 @@ TEST(FileNamePrompt, LongDirectoriesAreKeptWhole) {
     PromptOnScreen prompted;
     prompted.system.directories.insert(d1);
     prompted.system.directories.insert(c.directory);
-    const std::string expected = c.typed.substr(0, c.typed.rfind('/') + 1) +
-                                 (c.typed.find("VERY") != std::string::npos ? "VERYLONG.DOC" : "A.DOC");
+    const std::string expected =
+        c.typed.substr(0, c.typed.rfind('/') + 1) +
+        (c.typed.find("VERY") != std::string::npos ? "VERYLONG.DOC" : "A.DOC");
     EXPECT_EQ(prompted.ask(c.typed + "\r"), expected);
     EXPECT_EQ(prompted.system.log.front(), "create " + c.directory + "f f");
   }
@@ -176,7 +184,8 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
   } cases[] = {
       {"a name", 7, "A.DOC\r"},
       {"a refused name cleared", 7, "NODIR/A.DOC\rA\r"},
-      {"a refused entry of two rows on the last row", 25, "NODIR/" + std::string(100, 'k') + "\rA\r"},
+      {"a refused entry of two rows on the last row", 25,
+       "NODIR/" + std::string(100, 'k') + "\rA\r"},
       {"Backspace back over the wrap", 7, wraps + "ab\x7f\x7f\x7f\r"},
       {"a mark behind a character on the row above", 7, wraps + "a\x7f\xCC\x81\r"},
   };
@@ -184,7 +193,8 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
     PromptOnScreen prompted(c.row);
     prompted.ask(c.keys);
     const std::string& written = prompted.system.console;
-    for (std::size_t at = written.find("\x1B["); at != std::string::npos; at = written.find("\x1B[", at + 1)) {
+    for (std::size_t at = written.find("\x1B["); at != std::string::npos;
+         at = written.find("\x1B[", at + 1)) {
       const std::size_t final = written.find_first_not_of("0123456789;", at + 2);
       ASSERT_NE(final, std::string::npos) << c.what;
       EXPECT_NE(std::string("ABCDJKn").find(written[final]), std::string::npos)
@@ -211,20 +221,50 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
     int cursorRow;                           // from the label's row
     int cursorColumn;
   } cases[] = {
-      {"narrower: one row becomes two", 80, std::string(30, 'a') + resized, {{40, 12}},
-       {prompt + std::string(23, 'a'), std::string(7, 'a')}, 1, 8},
-      {"narrower, then Backspace back over the wrap and beyond the start", 80,
-       std::string(30, 'a') + resized + std::string(40, '\x7f') + "b", {{40, 12}}, {prompt + "b"}, 0, 19},
-      {"wider: two rows become one", 40, std::string(30, 'a') + resized, {{80, 25}},
-       {prompt + std::string(30, 'a'), ""}, 0, 48},
-      {"narrower and wider again", 80, std::string(30, 'a') + resized + resized, {{40, 12}, {80, 25}},
-       {prompt + std::string(30, 'a'), ""}, 0, 48},
+      {"narrower: one row becomes two",
+       80,
+       std::string(30, 'a') + resized,
+       {{40, 12}},
+       {prompt + std::string(23, 'a'), std::string(7, 'a')},
+       1,
+       8},
+      {"narrower, then Backspace back over the wrap and beyond the start",
+       80,
+       std::string(30, 'a') + resized + std::string(40, '\x7f') + "b",
+       {{40, 12}},
+       {prompt + "b"},
+       0,
+       19},
+      {"wider: two rows become one",
+       40,
+       std::string(30, 'a') + resized,
+       {{80, 25}},
+       {prompt + std::string(30, 'a'), ""},
+       0,
+       48},
+      {"narrower and wider again",
+       80,
+       std::string(30, 'a') + resized + resized,
+       {{40, 12}, {80, 25}},
+       {prompt + std::string(30, 'a'), ""},
+       0,
+       48},
       // 100 cells: at 90 columns the cursor stands in column 11 of the second
       // row; at 45, rewrapped, it would be in column 11 of the third.
-      {"a column that cannot tell: the lower guess", 90, std::string(83, 'a') + resized, {{45, 12}},
-       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')}, 2, 11},
-      {"lower: the screen scrolls up under the cursor", 80, "abc" + std::string(1, resized), {{80, 5}},
-       {prompt + "abc"}, 0, 21},
+      {"a column that cannot tell: the lower guess",
+       90,
+       std::string(83, 'a') + resized,
+       {{45, 12}},
+       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')},
+       2,
+       11},
+      {"lower: the screen scrolls up under the cursor",
+       80,
+       "abc" + std::string(1, resized),
+       {{80, 5}},
+       {prompt + "abc"},
+       0,
+       21},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,7 +280,8 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
     const int labelRow = 7 - std::max(0, 7 - prompted.screen.rows);
     EXPECT_EQ(prompted.screen.line(labelRow - 1), above);
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(prompted.screen.line(labelRow + static_cast<int>(i)), trimmedRow(c.rows[i])) << "row " << i;
+      EXPECT_EQ(prompted.screen.line(labelRow + static_cast<int>(i)), trimmedRow(c.rows[i]))
+          << "row " << i;
     }
     EXPECT_EQ(prompted.screen.row, labelRow + c.cursorRow);
     EXPECT_EQ(prompted.screen.column, c.cursorColumn);
@@ -265,7 +306,8 @@ TEST(FileNamePrompt, ContinuedAfterAStopDrawsTheLabelAndTheEntryAgain) {
     prompted.system.onEvent = [&](KeyRead) { prompted.screen.write(c.shellWrites); };
     EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + "\x7f"), "status 1");
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(prompted.screen.line(7 + static_cast<int>(i)), trimmedRow(c.rows[i])) << "row " << i;
+      EXPECT_EQ(prompted.screen.line(7 + static_cast<int>(i)), trimmedRow(c.rows[i]))
+          << "row " << i;
     }
     EXPECT_EQ(prompted.screen.row, 7 + static_cast<int>(c.rows.size()) - 1);
     EXPECT_EQ(prompted.screen.column, 21);
@@ -277,10 +319,13 @@ TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
   PromptOnScreen prompted;
   prompted.system.cursorControl = false;
   prompted.system.terminal = nullptr;  // it would answer no cursor query
-  EXPECT_EQ(prompted.ask("NODIR/X\r\x06\x7F\x7F\x7F\x7F\x7F\x7F\x7F" "\xE6\x97\xA5\x7F" "A.DOC\r"),
+  EXPECT_EQ(prompted.ask("NODIR/X\r\x06\x7F\x7F\x7F\x7F\x7F\x7F\x7F"
+                         "\xE6\x97\xA5\x7F"
+                         "A.DOC\r"),
             "A.DOC");
-  EXPECT_EQ(prompted.system.console,
-            "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" + "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" + "\xE6\x97\xA5\b\b  \b\b" + "A.DOC\r\n");
+  EXPECT_EQ(prompted.system.console, "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" +
+                                         "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
+                                         "\xE6\x97\xA5\b\b  \b\b" + "A.DOC\r\n");
   EXPECT_EQ(prompted.system.console.find('\x1B'), std::string::npos);
 }
 
@@ -312,7 +357,8 @@ TEST(FileNamePrompt, ATerminalThatDoesNotReportTheCursor) {
     EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D\x7FOC"), "status 1");
     const int promptRow = row == 25 ? 24 : row;
     EXPECT_EQ(prompted.screen.line(promptRow), prompt + (row == 25 ? "NODIR/X" : "A.OC")) << row;
-    EXPECT_EQ(prompted.screen.line(row == 25 ? 25 : 8), row == 25 ? std::string(17, ' ') + "A.OC" : "")
+    EXPECT_EQ(prompted.screen.line(row == 25 ? 25 : 8),
+              row == 25 ? std::string(17, ' ') + "A.OC" : "")
         << row;
     EXPECT_EQ(prompted.screen.row, row);
     EXPECT_EQ(prompted.screen.column, 22);
@@ -329,7 +375,8 @@ TEST(FileNamePrompt, TheProbeDisturbsNoFile) {
   EXPECT_EQ(prompted.system.files,
             (std::map<std::string, std::string>{
                 {"f f", "kept"}, {"docs/f f", "kept too"}, {"docs/f f~1", "and this"}}));
-  const std::vector<std::string> probe = {"create docs/f f~2", "close docs/f f~2", "delete docs/f f~2"};
+  const std::vector<std::string> probe = {"create docs/f f~2", "close docs/f f~2",
+                                          "delete docs/f f~2"};
   EXPECT_EQ(prompted.system.log, probe);
 }
 
@@ -351,7 +398,9 @@ TEST(FileNamePrompt, FailedProbeDeleteEndsTheProgram) {
 
 TEST(FileNamePrompt, BreakAndHangUp) {
   PromptOnScreen broken;
-  EXPECT_EQ(broken.ask("A.D\x03" "OC\r"), "status 255");
+  EXPECT_EQ(broken.ask("A.D\x03"
+                       "OC\r"),
+            "status 255");
   EXPECT_EQ(broken.screen.line(7), prompt + "A.D^C");
   EXPECT_EQ(broken.screen.row, 8);
   EXPECT_FALSE(broken.system.keyboardStarted);
@@ -373,9 +422,10 @@ TEST(FileNamePrompt, NoTerminalToReadEndsAtOnce) {
       "              PS Version 1.0              \r\n"
       "      (c) 2026 The QZ Tools Authors       \r\n"
       "\r\n";
-  EXPECT_EQ(system.console, banner + prompt +
-                                "\r\nNo terminal to type a file name at: give it on the command line.\r\n"
-                                "Program aborted.\r\n");
+  EXPECT_EQ(system.console,
+            banner + prompt +
+                "\r\nNo terminal to type a file name at: give it on the command line.\r\n"
+                "Program aborted.\r\n");
   EXPECT_EQ(system.keyReads, 0);
 }
 

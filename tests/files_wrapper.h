@@ -30,17 +30,19 @@ class FilesWrapper : public Files {
     return target_.createNewFile(path, handle);
   }
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-               std::size_t& got) override {
+                    std::size_t& got) override {
     return target_.readFile(handle, buffer, capacity, got);
   }
   DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
-                std::size_t& accepted) override {
+                     std::size_t& accepted) override {
     return target_.writeFile(handle, data, size, accepted);
   }
   DosError closeFile(FileHandle handle) override { return target_.closeFile(handle); }
   DosError deleteFile(const std::string& path) override { return target_.deleteFile(path); }
   OutputCheck useStandardStreams() override { return target_.useStandardStreams(); }
-  DosError openStandardInput(FileHandle& handle) override { return target_.openStandardInput(handle); }
+  DosError openStandardInput(FileHandle& handle) override {
+    return target_.openStandardInput(handle);
+  }
   DosError openStandardOutput(FileHandle& handle) override {
     return target_.openStandardOutput(handle);
   }

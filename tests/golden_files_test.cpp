@@ -65,8 +65,7 @@ TEST(GoldenFiles, EachProgramWritesTheGoldenOutput) {
     expectModeKept(result);
     EXPECT_EQ(result.exitStatus, 0) << program.executable;
     const std::string output = std::string("every_byte") + program.extension;
-    EXPECT_EQ(scratch.read(output), golden::fileBytes(output))
-        << program.executable;
+    EXPECT_EQ(scratch.read(output), golden::fileBytes(output)) << program.executable;
   }
 }
 

@@ -11,8 +11,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <random>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "fault_test_files.h"
@@ -115,18 +115,17 @@ TEST_F(SlowInterruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
     // behind the progress text of the next file.
     std::string expected = bannerScreen(program.profile);
     int reported = 0;
-    for (std::string line; reported < documents &&
-                           result.terminal.compare(expected.size(),
-                                                   (line = progress(reported) + "Done.\r\n").size(),
-                                                   line) == 0;
+    for (std::string line;
+         reported < documents &&
+         result.terminal.compare(expected.size(), (line = progress(reported) + "Done.\r\n").size(),
+                                 line) == 0;
          ++reported) {
       expected += line;
     }
-    const bool brokeAtProgressLine =
-        result.terminal == expected + progress(reported) + "^C\r\n";
+    const bool brokeAtProgressLine = result.terminal == expected + progress(reported) + "^C\r\n";
     EXPECT_TRUE(brokeAtProgressLine || result.terminal == expected + "^C\r\n")
-        << "screen after " << reported << " files: "
-        << result.terminal.substr(expected.size(), 200);
+        << "screen after " << reported
+        << " files: " << result.terminal.substr(expected.size(), 200);
     ++(brokeAtProgressLine ? atConverting : afterDone);
     // The break came once the progress line of `triggerAt` was on the
     // screen: at that line's own check, or at a later console write.

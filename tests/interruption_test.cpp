@@ -34,9 +34,9 @@ using faults::threeChunks;
 // Every signal whose default action ends the process, but SIGKILL, which
 // cannot be caught, and SIGINT, the break.
 const std::vector<int> fatalSignals = {
-    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-    SIGXCPU, SIGPWR,  SIGSYS,  SIGTRAP,   SIGABRT, SIGBUS,  SIGSEGV,   SIGFPE,
-    SIGILL,  SIGSTKFLT, SIGIO, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX,
+    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,  SIGUSR2,      SIGALRM,  SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGPWR,    SIGSYS,  SIGTRAP,  SIGABRT,      SIGBUS,   SIGSEGV,   SIGFPE,
+    SIGILL,  SIGSTKFLT, SIGIO,   SIGRTMIN, SIGRTMIN + 1, SIGRTMAX,
 };
 
 // Signals that a caller may have ignored before the program starts (nohup:
@@ -45,8 +45,8 @@ const int ignoredSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM
 
 // After the other signals were tested: the real-time ones cannot be under
 // an emulator.
-#define skipRealTimeSignalsUnderEmulator()                                          \
-  if (underEmulator())                                                              \
+#define skipRealTimeSignalsUnderEmulator() \
+  if (underEmulator())                     \
   GTEST_SKIP() << "real-time signals left out: " QZ_EMULATOR " does not pass them on"
 
 std::string signalName(int signalNumber) {
@@ -137,8 +137,7 @@ TEST(Interruption, FatalSignalFromNonInteractiveShells) {
 
       expectModeKept(result);
       EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") +
-                                     "\r\nstatus " + std::to_string(128 + signalNumber) +
-                                     "\r\n");
+                                     "\r\nstatus " + std::to_string(128 + signalNumber) + "\r\n");
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_FALSE(scratch.exists("B.QZ5"));
     }
@@ -172,8 +171,8 @@ TEST(Interruption, SignalIgnoredOnEntryStaysIgnored) {
     HeldOutput held(scratch, "A.QZ5");
     pty::Request request = q1to5(scratch);
     request.ignoredSignals = {signalNumber};
-    request.trigger = pty::Trigger{"Converting A.DOC", "", signalNumber,
-                                   [&held](pid_t) { held.release(); }};
+    request.trigger =
+        pty::Trigger{"Converting A.DOC", "", signalNumber, [&held](pid_t) { held.release(); }};
     const pty::Result result = pty::run(request);
 
     expectCompleted(result, held, scratch);
@@ -214,8 +213,8 @@ TEST(Interruption, BackgroundListOfNonInteractiveShellsIgnoresBreakAndQuit) {
 
     expectModeKept(result);
     // The line typed for the shell is echoed where the run had come to.
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") +
-                                   "\r\n" + done + converting("B.DOC", "B.QZ5") + done +
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "\r\n" +
+                                   done + converting("B.DOC", "B.QZ5") + done +
                                    faults::endScreen(q1to5Profile) + "status 0\r\n");
     EXPECT_EQ(scratch.read("B.QZ5"), "b");
   }

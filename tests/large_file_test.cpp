@@ -60,7 +60,8 @@ TEST(LargeFiles, DatesPastJanuary2038AreFoundAndKept) {
     scratch.write("A.DOC", "a\x80");
     // The shell's own touch, so that the fixture does not depend on the
     // width of time_t in the tests themselves.
-    const std::string touch = "touch -d '" + std::string(c.date) + "' '" + scratch.at("A.DOC") + "'";
+    const std::string touch =
+        "touch -d '" + std::string(c.date) + "' '" + scratch.at("A.DOC") + "'";
     ASSERT_EQ(std::system(touch.c_str()), 0) << touch;
 
     const pty::Result result = pty::run(runRequest(Q1TO5_PATH, {"-k", "A.DOC"}, scratch.path()));

@@ -73,21 +73,48 @@ TEST(LineEditor, EditingKeys) {
       {"Backspace as DEL", "", "AB\x7F", "A"},
       {"Backspace as BS", "", "AB\b", "A"},
       {"Ctrl-S", "", "AB\x13", "A"},
-      {"Backspace on an empty line", "", "\x7F\x7F" "A", "A"},
-      {"Ctrl-A", "", "ABC\x01" "D", "D"},
+      {"Backspace on an empty line", "",
+       "\x7F\x7F"
+       "A",
+       "A"},
+      {"Ctrl-A", "",
+       "ABC\x01"
+       "D",
+       "D"},
       {"a lone Esc", "", std::string("ABC\x1B") + pause + "D", "D"},
       {"arrow keys skipped", "", "AB\x1B[D\x1B[AC", "ABC"},
-      {"Home, Delete and F5 skipped", "", "A\x1B[H\x1B[3~\x1B[15~" "B", "AB"},
-      {"keypad keys skipped", "", "A\x1BOH\x1BOP" "B", "AB"},
+      {"Home, Delete and F5 skipped", "",
+       "A\x1B[H\x1B[3~\x1B[15~"
+       "B",
+       "AB"},
+      {"keypad keys skipped", "",
+       "A\x1BOH\x1BOP"
+       "B",
+       "AB"},
       // Esc followed at once by a key that starts no sequence is the Esc
       // key, then that key, as Alt with a key sends it too.
       {"Esc then keys", "", "HELLO\x1Bxyz", "xyz"},
-      {"Esc then a digit", "", "AB\x1B" "1", "1"},
-      {"Esc then Backspace", "", "AB\x1B\x7F" "C", "C"},
+      {"Esc then a digit", "",
+       "AB\x1B"
+       "1",
+       "1"},
+      {"Esc then Backspace", "",
+       "AB\x1B\x7F"
+       "C",
+       "C"},
       {"Esc then Ctrl-F brings the line back", "NAME", "AB\x1B\x06", "NAME"},
-      {"Esc Esc with an arrow", "", "A\x1B\x1B[D" "B", "B"},
-      {"Esc Esc then a key", "", "A\x1B\x1B" "B", "B"},
-      {"control keys ignored", "", "A\tB\x1A\x02\x05" "C", "ABC"},
+      {"Esc Esc with an arrow", "",
+       "A\x1B\x1B[D"
+       "B",
+       "B"},
+      {"Esc Esc then a key", "",
+       "A\x1B\x1B"
+       "B",
+       "B"},
+      {"control keys ignored", "",
+       "A\tB\x1A\x02\x05"
+       "C",
+       "ABC"},
       {"Ctrl-D brings back one character", "NODIR/A.DOC", "\x04\x04", "NO"},
       {"Ctrl-F brings back the rest", "NODIR/A.DOC", "\x04\x06", "NODIR/A.DOC"},
       {"recall from the current position", "NODIR/A.DOC", "XY\x06", "XYDIR/A.DOC"},
@@ -95,31 +122,82 @@ TEST(LineEditor, EditingKeys) {
       {"nothing to recall", "", "\x04\x06", ""},
       {"UTF-8 typed", "", "Brief-M\xC3\xBCller", "Brief-M\xC3\xBCller", "", 12},
       {"Backspace takes a whole character", "", "M\xC3\xBC\x7F", "M"},
-      {"a four-byte character", "", "\xF0\x9F\x93\x84\x7F" "A", "A"},
-      {"Ctrl-D brings back a whole character", "M\xC3\xBC" "d", "\x04\x04", "M\xC3\xBC", "", 2},
-      {"a byte that starts no character", "", "\xFF" "A", "\xFF" "A", "?A"},
-      {"a character cut short by a key", "", "\xC3" "A", "\xC3" "A", "?A"},
-      {"a character cut short by the wait", "", std::string("\xE9") + pause + "A", "\xE9" "A", "?A"},
-      {"a cut character and a stray byte", "", std::string("\xC3") + pause + "\xA9", "\xC3\xA9", "??"},
+      {"a four-byte character", "",
+       "\xF0\x9F\x93\x84\x7F"
+       "A",
+       "A"},
+      {"Ctrl-D brings back a whole character",
+       "M\xC3\xBC"
+       "d",
+       "\x04\x04", "M\xC3\xBC", "", 2},
+      {"a byte that starts no character", "",
+       "\xFF"
+       "A",
+       "\xFF"
+       "A",
+       "?A"},
+      {"a character cut short by a key", "",
+       "\xC3"
+       "A",
+       "\xC3"
+       "A",
+       "?A"},
+      {"a character cut short by the wait", "", std::string("\xE9") + pause + "A",
+       "\xE9"
+       "A",
+       "?A"},
+      {"a cut character and a stray byte", "", std::string("\xC3") + pause + "\xA9", "\xC3\xA9",
+       "??"},
       // Wide characters take two cells, and Backspace blanks both.
       {"wide characters", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
        "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "", 12},
       {"Backspace over a wide character", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\x7F",
        "Brief-\xE6\x97\xA5\xE6\x9C\xAC", "", 10},
-      {"Ctrl-A over wide characters", "", "\xE6\x97\xA5\xE6\x9C\xAC\x01" "A", "A"},
-      {"an emoji", "", "A\xF0\x9F\x98\x80" "B", "A\xF0\x9F\x98\x80" "B", "", 4},
+      {"Ctrl-A over wide characters", "",
+       "\xE6\x97\xA5\xE6\x9C\xAC\x01"
+       "A",
+       "A"},
+      {"an emoji", "",
+       "A\xF0\x9F\x98\x80"
+       "B",
+       "A\xF0\x9F\x98\x80"
+       "B",
+       "", 4},
       {"Ctrl-D and Ctrl-F bring back wide characters", "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "\x04\x06",
        "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "", 8},
       // A combining mark goes with the character before it: no cell of its
       // own, and Backspace removes the two together.
-      {"a combining mark", "", "Caf" "e\xCC\x81", "Cafe\xCC\x81", "", 4},
+      {"a combining mark", "",
+       "Caf"
+       "e\xCC\x81",
+       "Cafe\xCC\x81", "", 4},
       {"Backspace takes the mark with its letter", "", "Cafe\xCC\x81\x7F", "Caf"},
       {"Ctrl-D brings back a letter with its mark", "e\xCC\x81x", "\x04", "e\xCC\x81", "", 1},
-      {"a mark with nothing to sit on shows as ?", "", "\xCC\x81" "A", "\xCC\x81" "A", "?A"},
+      {"a mark with nothing to sit on shows as ?", "",
+       "\xCC\x81"
+       "A",
+       "\xCC\x81"
+       "A",
+       "?A"},
       // C0 and C1 controls show as "?", typed or recalled.
-      {"a C1 control typed as UTF-8", "", "A\xC2\x9B" "B", "A\xC2\x9B" "B", "A?B"},
-      {"a stray C1 byte", "", "A\x9B" "B", "A\x9B" "B", "A?B"},
-      {"Esc then a character", "", "A\x1B\xC3\xBC" "B", "\xC3\xBC" "B", "", 2},
+      {"a C1 control typed as UTF-8", "",
+       "A\xC2\x9B"
+       "B",
+       "A\xC2\x9B"
+       "B",
+       "A?B"},
+      {"a stray C1 byte", "",
+       "A\x9B"
+       "B",
+       "A\x9B"
+       "B",
+       "A?B"},
+      {"Esc then a character", "",
+       "A\x1B\xC3\xBC"
+       "B",
+       "\xC3\xBC"
+       "B",
+       "", 2},
   };
   for (const EditCase& c : cases) expectEdits(c);
 }
@@ -143,12 +221,17 @@ TEST(LineEditor, HoldsAtMost126BytesAndWrapsOnTheScreen) {
   EXPECT_EQ(full.screen.line(fieldRow + 2), "");
 
   // A two-byte character does not fit into the last byte.
-  EXPECT_EQ(typeKeys(std::string(125, 'a') + "\xC3\xBC" "b").line, std::string(125, 'a') + "b");
+  EXPECT_EQ(typeKeys(std::string(125, 'a') + "\xC3\xBC"
+                                             "b")
+                .line,
+            std::string(125, 'a') + "b");
 }
 
 TEST(LineEditor, BackspaceGoesBackOverTheWrap) {
   // 63 characters fill the row to column 80; the 64th wraps to the next row.
-  const Typed back = typeKeys(std::string(64, 'a') + "\x7F\x7F" "b");
+  const Typed back = typeKeys(std::string(64, 'a') +
+                              "\x7F\x7F"
+                              "b");
   EXPECT_EQ(back.line, std::string(62, 'a') + "b");
   EXPECT_EQ(back.screen.line(fieldRow), std::string(17, ' ') + std::string(62, 'a') + "b");
   EXPECT_EQ(back.screen.line(fieldRow + 1), "");
@@ -207,7 +290,10 @@ TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
   EXPECT_EQ(back.screen.column, 40);
   // The next narrow character takes that last column, as it would have
   // without the removed one.
-  const Typed refilled = typeKeys(letters + nichi + hon + "\x7F" "y", "", 40);
+  const Typed refilled = typeKeys(letters + nichi + hon +
+                                      "\x7F"
+                                      "y",
+                                  "", 40);
   EXPECT_EQ(field(refilled), letters + nichi + "y");
   EXPECT_EQ(refilled.screen.line(fieldRow + 1), "");
 
@@ -219,7 +305,10 @@ TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
 
   // A mark typed after the character behind a full row was removed goes
   // onto the character in the last column, not onto the next row.
-  const Typed marked = typeKeys(std::string(22, 'x') + "ab\x7F" "\xCC\x81", "", 40);
+  const Typed marked = typeKeys(std::string(22, 'x') +
+                                    "ab\x7F"
+                                    "\xCC\x81",
+                                "", 40);
   EXPECT_EQ(marked.line, std::string(22, 'x') + "a\xCC\x81");
   EXPECT_EQ(field(marked), std::string(22, 'x') + "a\xCC\x81");
   EXPECT_EQ(marked.screen.line(fieldRow + 1), "");
@@ -242,8 +331,19 @@ TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
       {latin1Locale, {"Latin-1 typed", "", "M\xFCller", "M\xFCller"}},
       {latin1Locale, {"Backspace takes one byte", "", "M\xFC\x7F", "M"}},
       {latin1Locale, {"UTF-8 bytes are two characters here", "", "\xC3\xBC\x7F", "\xC3"}},
-      {latin1Locale, {"no short wait for the rest of a character", "", "\xC3" "A", "\xC3" "A"}},
-      {latin1Locale, {"a C1 control", "", "A\x9B" "B", "A\x9B" "B", "A?B"}},
+      {latin1Locale,
+       {"no short wait for the rest of a character", "",
+        "\xC3"
+        "A",
+        "\xC3"
+        "A"}},
+      {latin1Locale,
+       {"a C1 control", "",
+        "A\x9B"
+        "B",
+        "A\x9B"
+        "B",
+        "A?B"}},
       {latin1Locale, {"Ctrl-D brings back one byte", "\xE9t\xE9", "\x04\x04", "\xE9t"}},
       {"C", {"every upper byte shows as ?", "", "M\xC3\xBCller", "M\xC3\xBCller", "M??ller"}},
       {"C", {"Backspace takes one byte", "", "M\xC3\xBC\x7F", "M\xC3", "M?"}},
@@ -302,21 +402,20 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
     std::string backspace;  // what the next Backspace writes
     int widthBefore = 80;
   } cases[] = {
-      {"narrower: the line wraps at the new width", std::string(30, 'a'), 18, 40, std::string(30, 'a'), 1, 8,
-       false, "\b \b"},
-      {"a single character on the new row", std::string(24, 'a'), 18, 40, std::string(24, 'a'), 1, 2,
-       false, "\b \b"},
-      {"wider: the wrapped line joins on one row", std::string(70, 'a'), 18, 100, std::string(70, 'a'), 0,
-       88, false, "\b \b"},
+      {"narrower: the line wraps at the new width", std::string(30, 'a'), 18, 40,
+       std::string(30, 'a'), 1, 8, false, "\b \b"},
+      {"a single character on the new row", std::string(24, 'a'), 18, 40, std::string(24, 'a'), 1,
+       2, false, "\b \b"},
+      {"wider: the wrapped line joins on one row", std::string(70, 'a'), 18, 100,
+       std::string(70, 'a'), 0, 88, false, "\b \b"},
       {"a wide character that finds one column left goes down",
-       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 18, 20, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1, 5, false,
-       "\b\b  \b\b"},
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 18, 20, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1, 5,
+       false, "\b\b  \b\b"},
       {"the last column filled: the wrap waits", "abc", 18, 20, "abc", 0, 20, true,
        "\r\x1B[19C \r\x1B[19C"},
-      {"a letter with its mark moves whole", "Cafe\xCC\x81", 18, 20, "Cafe\xCC\x81", 1, 2,
-       false, "\b \b"},
-      {"the field's start moved with the prompt text", "ab", 8, 10, "ab", 0, 10, false,
+      {"a letter with its mark moves whole", "Cafe\xCC\x81", 18, 20, "Cafe\xCC\x81", 1, 2, false,
        "\b \b"},
+      {"the field's start moved with the prompt text", "ab", 8, 10, "ab", 0, 10, false, "\b \b"},
       {"an empty line", "", 18, 40, "", 0, 18, false, ""},
       {"no cursor control: nothing moves", "ab", 18, 40, "ab", 0, 20, false, "\b \b", 0},
   };

@@ -51,12 +51,12 @@ class LocaleScope {
 };
 
 // In a test body: switches to `name` for the rest of the scope, or skips.
-#define USE_LOCALE(name)                                                         \
-  const LocaleScope localeScope(name);                                           \
+#define USE_LOCALE(name)               \
+  const LocaleScope localeScope(name); \
   if (!localeScope.available()) GTEST_SKIP() << localeScope.missing()
 
 // In a test body: skips unless `name` is available, leaving the locale as it
 // is (for a test whose programs run in it).
-#define SKIP_WITHOUT_LOCALE(name)                                                      \
+#define SKIP_WITHOUT_LOCALE(name)                                                \
   if (const std::string missing = LocaleScope(name).missing(); !missing.empty()) \
   GTEST_SKIP() << missing

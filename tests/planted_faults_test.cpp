@@ -52,12 +52,13 @@ pty::Result runScript(const ScratchDirectory& scratch, const char* shell, const 
   pty::Request request;
   request.executable = shell;
   request.arguments = {
-      "-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH +
-                "'; blocked() { while [ \"$(readlink /proc/$1/exe)\" = \"$(readlink /proc/$$/exe)\" ]"
-                " || [ \"$(cut -d' ' -f3 /proc/$1/stat)\" != \"$2\" ]; do sleep 0.01; done; }; "
-                "ended() { while [ -e /proc/$1 ] && [ \"$(cut -d' ' -f3 /proc/$1/stat)\" != Z ]; do "
-                "sleep 0.01; done; }; exec 2>/dev/null; " +
-                script};
+      "-c",
+      std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH +
+          "'; blocked() { while [ \"$(readlink /proc/$1/exe)\" = \"$(readlink /proc/$$/exe)\" ]"
+          " || [ \"$(cut -d' ' -f3 /proc/$1/stat)\" != \"$2\" ]; do sleep 0.01; done; }; "
+          "ended() { while [ -e /proc/$1 ] && [ \"$(cut -d' ' -f3 /proc/$1/stat)\" != Z ]; do "
+          "sleep 0.01; done; }; exec 2>/dev/null; " +
+          script};
   request.workingDirectory = scratch.path();
   request.output = output;
   request.trigger = std::move(trigger);
@@ -86,20 +87,26 @@ TEST(PlantedFaults, InterruptedWaitsAreTakenUpAgain) {
        "mkfifo gate; set -m; \"$Q1TO5\" - < gate > out 2>&1 & pid=$!; exec 3> gate; "
        "blocked $pid S; kill -INT $pid; printf 'AB\\200' >&3; exec 3>&-; wait $pid; "
        "echo \"status $?\"",
-       "^C\r\n", "status 255\n", {{"out", "ABA"}}},
+       "^C\r\n",
+       "status 255\n",
+       {{"out", "ABA"}}},
       // dash's wait returns at the stop already: the end is waited for here.
       {"a stop and a continuation while the filter waits on a pipe",
        "mkfifo gate; set -m; \"$Q1TO5\" - < gate > out 2>&1 & pid=$!; exec 3> gate; "
        "blocked $pid S; kill -TSTP $pid; blocked $pid T; kill -CONT $pid; blocked $pid S; "
        "printf 'AB\\200' >&3; exec 3>&-; ended $pid",
-       "", "", {{"out", "ABA"}}},
+       "",
+       "",
+       {{"out", "ABA"}}},
       {"a stop and a continuation while an input that became a FIFO is opened",
        "mkfifo gate; set -m; \"$Q1TO5\" -q - B.DOC < gate > out 2>&1 & pid=$!; exec 3> gate; "
        "blocked $pid S; rm B.DOC; mkfifo B.DOC; exec 3>&-; until [ -s out ]; do sleep 0.01; done; "
        "blocked $pid S; kill -TSTP $pid; "
        "blocked $pid T; kill -CONT $pid; blocked $pid S; printf 'CD\\200' > B.DOC; ended $pid; "
        "rm B.DOC",
-       "", "", {{"out", "\x1A"}, {"B.QZ5", "CDA"}}},
+       "",
+       "",
+       {{"out", "\x1A"}, {"B.QZ5", "CDA"}}},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {
@@ -124,12 +131,15 @@ TEST(PlantedFaults, AReaderThatGoesAwayFailsTheWrite) {
     std::string screen;
     std::map<std::string, std::string> files;
   } cases[] = {
-      {"a filter into head", "\"$Q1TO5\" - < BIG.DOC 2> err | head -c1 > first; echo \"status $?\"",
-       "status 0\r\n", {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
+      {"a filter into head",
+       "\"$Q1TO5\" - < BIG.DOC 2> err | head -c1 > first; echo \"status $?\"",
+       "status 0\r\n",
+       {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
       {"a conversion into a FIFO that head reads",
        "mkfifo BIG.QZ5; head -c1 BIG.QZ5 > first & reader=$!; blocked $reader S; "
        "\"$Q1TO5\" -q BIG.DOC > err; echo \"status $?\"; wait; rm BIG.QZ5",
-       "status 162\r\n", {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
+       "status 162\r\n",
+       {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {
@@ -211,9 +221,10 @@ TEST(PlantedFaults, AnEmptyTerminalTypeGetsNoEscapeSequences) {
     const pty::Result result = pty::run(request);
     EXPECT_EQ(result.setupError, "");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.terminal, qztovpBanner + "Input filename : A.DOC\r\n"
-                                              "Converting A.DOC to A.TXT . . . Done.\r\n"
-                                              "\r\nEnd run QZTOVP.\r\n");
+    EXPECT_EQ(result.terminal, qztovpBanner +
+                                   "Input filename : A.DOC\r\n"
+                                   "Converting A.DOC to A.TXT . . . Done.\r\n"
+                                   "\r\nEnd run QZTOVP.\r\n");
     EXPECT_EQ(scratch.read("A.TXT"), "a");
   }
 }
@@ -275,12 +286,14 @@ TEST(PlantedFaults, TheModeIsPutBackFromTheBackground) {
   pty::Trigger stopAtThePrompt{qztovpBanner + "Input filename : \r\n\rInput filename : ", ""};
   stopAtThePrompt.whenKeyByKey = true;
   stopAtThePrompt.then = [&scratch](pid_t) { kill(std::stoi(scratch.read("qz.pid")), SIGSTOP); };
-  const pty::Result result = runScript(
-      scratch, "/bin/dash",
-      "set -m; TERM=dumb \"$QZTOVP\" & qz=$!; echo $qz > qz.pid; blocked $qz T; "
-      "fg %1 > /dev/null; " + keyByKey + " && echo 'key by key while stopped'; "
-      "kill -CONT $qz; kill -TERM $qz; ended $qz; wait $qz; echo \"status $?\"",
-      pty::Output::pipe, stopAtThePrompt);
+  const pty::Result result =
+      runScript(scratch, "/bin/dash",
+                "set -m; TERM=dumb \"$QZTOVP\" & qz=$!; echo $qz > qz.pid; blocked $qz T; "
+                "fg %1 > /dev/null; " +
+                    keyByKey +
+                    " && echo 'key by key while stopped'; "
+                    "kill -CONT $qz; kill -TERM $qz; ended $qz; wait $qz; echo \"status $?\"",
+                pty::Output::pipe, stopAtThePrompt);
   EXPECT_TRUE(result.triggerFired);
   EXPECT_EQ(result.standardOutput, "key by key while stopped\nstatus 143\n");
   // Stopped at its start in the background, the label is shown again at fg.

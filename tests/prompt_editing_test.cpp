@@ -180,7 +180,7 @@ TEST_F(QztovpOnTerminal, OverlongNamesArriveCut) {
   struct CutCase {
     const char* what;
     std::string typed;
-    std::string converted;  // the file the cut name names
+    std::string converted;                 // the file the cut name names
     std::vector<std::string> others = {};  // files that a wrong cut would name
   };
   const std::string d67 = std::string(66, 'd') + "/";  // 67 bytes with its slash

@@ -112,7 +112,7 @@ inline tmux::Launch launchIn(const Scratch& scratch, std::vector<std::string> ar
 // Waits until the prompt reads keys with row `y` reading `text` and the
 // cursor at (x, y).
 inline bool waitForField(const tmux::TerminalSession& session, const std::string& text,
-                  tmux::Cursor cursor) {
+                         tmux::Cursor cursor) {
   return session.waitUntil([&] {
     const tmux::Snapshot now = session.look();
     return now.cursor == cursor && row(now, cursor.y) == text && session.readsKeys();
@@ -151,7 +151,8 @@ class QztovpOnTerminal : public ::testing::Test {
   ::testing::AssertionResult startsAtThePrompt(const tmux::Launch& launch) {
     ::testing::AssertionResult started = starts(launch);
     if (!started) return started;
-    if (!waitForTyped(*session_, "")) return ::testing::AssertionFailure() << shown(session_->look());
+    if (!waitForTyped(*session_, ""))
+      return ::testing::AssertionFailure() << shown(session_->look());
     return ::testing::AssertionSuccess();
   }
 

@@ -37,8 +37,9 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
     scratch.write("A.DOC", "\x80");
     pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
     request.terminalType = terminalType;
-    request.trigger =
-        pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "A.DOC\r"};
+    request.trigger = pty::Trigger{promptText,
+                                   "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f"
+                                   "A.DOC\r"};
     request.trigger->whenKeyByKey = true;
     const pty::Result result = pty::run(request);
     expectModeKept(result);
@@ -76,8 +77,12 @@ TEST_F(QztovpOnTerminal, ADumbTerminalShowsTheEditKeyByKey) {
       {{"NODIR/X"}, {promptText + "NODIR/X"}, {fieldColumn + 7, promptRow}},
       {{"Enter"}, {promptText + "NODIR/X", under}, {fieldColumn, promptRow + 1}},
       {{"C-f"}, {promptText + "NODIR/X", under + "NODIR/X"}, {fieldColumn + 7, promptRow + 1}},
-      {{"BSpace", "BSpace"}, {promptText + "NODIR/X", under + "NODIR"}, {fieldColumn + 5, promptRow + 1}},
-      {{"\xe6\x97\xa5"}, {promptText + "NODIR/X", under + "NODIR\xe6\x97\xa5"}, {fieldColumn + 7, promptRow + 1}},
+      {{"BSpace", "BSpace"},
+       {promptText + "NODIR/X", under + "NODIR"},
+       {fieldColumn + 5, promptRow + 1}},
+      {{"\xe6\x97\xa5"},
+       {promptText + "NODIR/X", under + "NODIR\xe6\x97\xa5"},
+       {fieldColumn + 7, promptRow + 1}},
       {{"BSpace"}, {promptText + "NODIR/X", under + "NODIR"}, {fieldColumn + 5, promptRow + 1}},
       {{"C-a"}, {promptText + "NODIR/X", under}, {fieldColumn, promptRow + 1}},
       {{"A.DOC"}, {promptText + "NODIR/X", under + "A.DOC"}, {fieldColumn + 5, promptRow + 1}},
@@ -90,7 +95,9 @@ TEST_F(QztovpOnTerminal, ADumbTerminalShowsTheEditKeyByKey) {
     ASSERT_TRUE(session.waitUntil([&] {
       const tmux::Snapshot now = session.look();
       return now.cursor == step.cursor && trimmedRows(now.rows) == trimmedRows(rows);
-    })) << step.rows.back() << "\n" << shown(session.look());
+    })) << step.rows.back()
+        << "\n"
+        << shown(session.look());
   }
   session.press({"Enter"});
   ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
@@ -177,7 +184,8 @@ TEST_F(QztovpOnTerminal, AResizeAtThePromptKeepsTheEditInItsCells) {
 
   // 40 columns: 23 characters behind the prompt text, 7 on the next row.
   ASSERT_TRUE(session.resize(40, 10));
-  ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 23), typed.substr(23)}, 7, 1))
+  ASSERT_TRUE(
+      waitForPromptLine(session, {promptText + typed.substr(0, 23), typed.substr(23)}, 7, 1))
       << shown(session.look());
   session.press({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
   ASSERT_TRUE(waitForPromptLine(session, {promptText + typed.substr(0, 22)}, 39, 0))
@@ -262,8 +270,9 @@ struct ExpectedScreen {
     rows.resize(static_cast<std::size_t>(bottom + 1));
     for (int i = 0; i < echoRows; ++i) {
       const int at = fieldRow - scrolled + i;
-      const std::string part = echoRows == 1 ? echo : echo.substr(static_cast<std::size_t>(i * columns),
-                                                                static_cast<std::size_t>(columns));
+      const std::string part = echoRows == 1 ? echo
+                                             : echo.substr(static_cast<std::size_t>(i * columns),
+                                                           static_cast<std::size_t>(columns));
       rows[static_cast<std::size_t>(at)] = at < fieldRow ? trimmed(part) : "";
     }
     if (scrolled > 0) beforeField = std::string(fieldColumn, ' ');
@@ -273,8 +282,8 @@ struct ExpectedScreen {
 
 struct PromptStep {
   std::vector<std::string> keys;
-  std::string field;  // what the field shows once the keys are taken
-  int cells;          // the cells it takes
+  std::string field;     // what the field shows once the keys are taken
+  int cells;             // the cells it takes
   bool refused = false;  // then Enter, and the field is refused
 };
 
@@ -367,7 +376,8 @@ TEST_P(QztovpOnEveryTerminal, EditsAndClearsInTheCellsTheCharactersTake) {
   };
   for (const PromptStep& step : steps) {
     session.press(step.keys);
-    ASSERT_TRUE(waitForScreen(step.field, step.cells)) << step.field << "\n" << shown(session.look());
+    ASSERT_TRUE(waitForScreen(step.field, step.cells)) << step.field << "\n"
+                                                       << shown(session.look());
     if (!step.refused) continue;
     session.press({"Enter"});
     expected.refuse(step.field, step.cells);
@@ -385,7 +395,8 @@ TEST_P(QztovpOnEveryTerminal, EditsAndClearsInTheCellsTheCharactersTake) {
   ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
 
   const std::vector<std::string> end = trimmedRows(session.look().rows);
-  const auto progress = std::find(end.begin(), end.end(), converting(name, kind.latin1 ? "M\xc3\xbc.TXT" : "\xe6\x97\xa5.TXT"));
+  const auto progress = std::find(
+      end.begin(), end.end(), converting(name, kind.latin1 ? "M\xc3\xbc.TXT" : "\xe6\x97\xa5.TXT"));
   ASSERT_NE(progress, end.end()) << shown(session.look());
   EXPECT_EQ(*(progress - 1), trimmed(expected.beforeField + name));
   ASSERT_LT(progress + 2, end.end());

@@ -41,7 +41,8 @@ class QztovpOnXterm : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string missing = xterm::missingTools();
-    if (!missing.empty()) GTEST_SKIP() << "the xterm tests need Xvfb, xterm and xdotool; missing: " << missing;
+    if (!missing.empty())
+      GTEST_SKIP() << "the xterm tests need Xvfb, xterm and xdotool; missing: " << missing;
     scratch.write("A.DOC", "a\x80");
   }
 
@@ -56,11 +57,13 @@ class QztovpOnXterm : public ::testing::Test {
 
   // The cursor waits behind the last row of `rows`: a character typed shows
   // there, and Backspace takes it away again.
-  static void expectCursorBehind(const xterm::XtermSession& session, std::vector<std::string> rows) {
+  static void expectCursorBehind(const xterm::XtermSession& session,
+                                 std::vector<std::string> rows) {
     std::vector<std::string> probed = rows;
     probed.back() += "#";
     session.type("#");
-    EXPECT_TRUE(session.waitForScreen(probed)) << "the cursor is not behind the entry" << shown(session);
+    EXPECT_TRUE(session.waitForScreen(probed))
+        << "the cursor is not behind the entry" << shown(session);
     session.press("BackSpace");
     EXPECT_TRUE(session.waitForScreen(rows)) << shown(session);
   }
@@ -105,7 +108,8 @@ TEST_F(QztovpOnXterm, TheFieldAndItsEditingKeys) {
   session.press("ctrl+a");
   session.type("A.DOC");
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + "A.DOC", done, "", endLine}))) << shown(session);
+  ASSERT_TRUE(session.waitForScreen(screenOf({label + "A.DOC", done, "", endLine})))
+      << shown(session);
   expectConverted(session, scratch);
 }
 
@@ -123,12 +127,14 @@ TEST_F(QztovpOnXterm, ALongEntryWraps) {
   ASSERT_TRUE(session.waitForScreen(screenOf({label + typed.substr(0, 62)}))) << shown(session);
   expectCursorBehind(session, screenOf({label + typed.substr(0, 62)}));
   session.type("kk");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + typed.substr(0, 63), "k"}))) << shown(session);
+  ASSERT_TRUE(session.waitForScreen(screenOf({label + typed.substr(0, 63), "k"})))
+      << shown(session);
   session.press("Return");
   ASSERT_TRUE(session.waitForScreen(screenOf({label.substr(0, 16)}))) << shown(session);
   session.type("A.DOC");
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + "A.DOC", done, "", endLine}))) << shown(session);
+  ASSERT_TRUE(session.waitForScreen(screenOf({label + "A.DOC", done, "", endLine})))
+      << shown(session);
   expectConverted(session, scratch);
 }
 
@@ -151,7 +157,8 @@ TEST_F(QztovpOnXterm, AResizeDrawsTheFieldAnew) {
   for (int i = 0; i < 8; ++i) session.press("BackSpace");
   ASSERT_TRUE(session.waitForScreen(screenOf({label + typed.substr(0, 22)}))) << shown(session);
   session.type("xy");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + typed.substr(0, 22) + "x", "y"}))) << shown(session);
+  ASSERT_TRUE(session.waitForScreen(screenOf({label + typed.substr(0, 22) + "x", "y"})))
+      << shown(session);
 
   ASSERT_TRUE(session.resize(80, 25));
   const std::vector<std::string> wide = screenOf({label + typed.substr(0, 22) + "xy"});
@@ -164,7 +171,8 @@ TEST_F(QztovpOnXterm, AResizeDrawsTheFieldAnew) {
   ASSERT_TRUE(session.waitForScreen(screenOf({label.substr(0, 16)}))) << shown(session);
   session.type("A.DOC");
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + "A.DOC", done, "", endLine}))) << shown(session);
+  ASSERT_TRUE(session.waitForScreen(screenOf({label + "A.DOC", done, "", endLine})))
+      << shown(session);
   expectConverted(session, scratch);
 }
 
@@ -186,9 +194,11 @@ TEST_F(QztovpOnXterm, StoppedAndContinuedAtThePrompt) {
   expectCursorBehind(session, again);
   for (int i = 0; i < 5; ++i) session.press("BackSpace");
   session.type("A.DOC");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + "ABCD", "$ fg", label + "A.DOC"}))) << shown(session);
+  ASSERT_TRUE(session.waitForScreen(screenOf({label + "ABCD", "$ fg", label + "A.DOC"})))
+      << shown(session);
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label + "ABCD", "$ fg", label + "A.DOC", done, "", endLine})))
+  ASSERT_TRUE(
+      session.waitForScreen(screenOf({label + "ABCD", "$ fg", label + "A.DOC", done, "", endLine})))
       << shown(session);
   expectConverted(session, scratch);
 }
@@ -203,11 +213,13 @@ TEST_F(QztovpOnXterm, StartedInTheBackgroundWaitsForFg) {
   ASSERT_TRUE(session.waitUntilStopped()) << shown(session);
   EXPECT_FALSE(session.ended());
   session.continueInForeground();
-  const std::vector<std::string> forward = screenOf({label.substr(0, 16), "$ fg", label.substr(0, 16)});
+  const std::vector<std::string> forward =
+      screenOf({label.substr(0, 16), "$ fg", label.substr(0, 16)});
   ASSERT_TRUE(session.waitForScreen(forward)) << shown(session);
   session.type("A.DOC");
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(screenOf({label.substr(0, 16), "$ fg", label + "A.DOC", done, "", endLine})))
+  ASSERT_TRUE(session.waitForScreen(
+      screenOf({label.substr(0, 16), "$ fg", label + "A.DOC", done, "", endLine})))
       << shown(session);
   expectConverted(session, scratch);
 }

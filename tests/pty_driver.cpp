@@ -87,7 +87,8 @@ void closeIfOpen(int& fd) {
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(request.executable.c_str()));
-  for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : request.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   execv(request.executable.c_str(), argv.data());
   _exit(127);
@@ -157,11 +158,13 @@ Result run(const Request& request) {
   setNonBlocking(errorPipe[0]);
 
   int* const modeSets = request.countModeSets ? &result.modeSets : nullptr;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.killAfterSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(request.killAfterSeconds);
   int status = 0;
   bool reaped = false;
   while (!reaped) {
-    pollfd sources[3] = {{master, POLLIN, 0}, {outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
+    pollfd sources[3] = {
+        {master, POLLIN, 0}, {outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
     poll(sources, 3, 20);
     if (master >= 0) drain(master, result.terminal, modeSets);
     if (!drain(outputPipe[0], result.standardOutput)) closeIfOpen(outputPipe[0]);

@@ -35,8 +35,12 @@ struct RunCase {
 TEST(RunConversion, ScreenStatusAndFiles) {
   const RunCase cases[] = {
       {"usage", {{"A.DOC", "a"}}, {}, q1to5Usage, 0, {{"A.DOC", "a"}}},
-      {"an empty argument is a pattern that matches nothing", {{"A.DOC", "a"}}, {""},
-       "File does not exist.\r\n" + aborted, 1, {{"A.DOC", "a"}}},
+      {"an empty argument is a pattern that matches nothing",
+       {{"A.DOC", "a"}},
+       {""},
+       "File does not exist.\r\n" + aborted,
+       1,
+       {{"A.DOC", "a"}}},
       {"an empty argument after others ends the run there",
        {{"A.DOC", "a"}},
        {"A.DOC", "", "A.DOC"},
@@ -55,7 +59,11 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
            converting("C.DOC", "C.QZ5") + done + end,
        0,
-       {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}, {"A.QZ5", "a"}, {"B.QZ5", "b"},
+       {{"A.DOC", "a"},
+        {"B.DOC", "b"},
+        {"C.DOC", "c"},
+        {"A.QZ5", "a"},
+        {"B.QZ5", "b"},
         {"C.QZ5", "c"}}},
       {"an input named twice would make its output twice: the second time is refused",
        {{"A.DOC", "a"}, {"B.DOC", "b"}},
@@ -140,7 +148,12 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        0,
        {{"a.Qz5", "m"}, {"a.QZ5", "m"}}},
       {"missing directory", {}, {"NODIR/*.DOC"}, "Directory does not exist.\r\n" + aborted, 1, {}},
-      {"no match", {{"A.TXT", "t"}}, {"*.DOC"}, "File does not exist.\r\n" + aborted, 1, {{"A.TXT", "t"}}},
+      {"no match",
+       {{"A.TXT", "t"}},
+       {"*.DOC"},
+       "File does not exist.\r\n" + aborted,
+       1,
+       {{"A.TXT", "t"}}},
       {"control bytes in names are shown as ?",
        {{"A\x1B[2J\x7F.DOC", "x"}},
        {"A*"},
@@ -162,11 +175,12 @@ TEST(RunConversion, ScreenStatusAndFiles) {
 TEST(RunConversion, UsageTouchesNoFile) {
   FakeSystem system;
   EXPECT_EQ(runConversion(q5to1Profile, {}, system, system), 0);
-  EXPECT_EQ(system.console,
-            "\r\n     Tollivarquesandomere      \r\n     V5 to V1 conversion     \r\n"
-            "             V1.2              \r\n  (c) 2026 The QZ Tools Authors\r\n\r\n"
-            "Syntax: Q5TO1 filename.ext\r\nOutput file(s) will automatically have extension .QZ1\r\n"
-            "Wild cards are possible.\r\n");
+  EXPECT_EQ(
+      system.console,
+      "\r\n     Tollivarquesandomere      \r\n     V5 to V1 conversion     \r\n"
+      "             V1.2              \r\n  (c) 2026 The QZ Tools Authors\r\n\r\n"
+      "Syntax: Q5TO1 filename.ext\r\nOutput file(s) will automatically have extension .QZ1\r\n"
+      "Wild cards are possible.\r\n");
   EXPECT_TRUE(system.log.empty());
   EXPECT_TRUE(system.calls.empty());
 }
@@ -191,11 +205,17 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
     std::pair<std::string, std::string> sameFile;
     std::string screen;
   } cases[] = {
-      {"the input itself", {"a.Qz5"}, {"a.Qz5", "a.QZ5"},
+      {"the input itself",
+       {"a.Qz5"},
+       {"a.Qz5", "a.QZ5"},
        "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted},
-      {"an input still to come", {"docs/*.DOC"}, {"docs/B.DOC", "A.QZ5"},
+      {"an input still to come",
+       {"docs/*.DOC"},
+       {"docs/B.DOC", "A.QZ5"},
        "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
-      {"an input of a later pattern", {"docs/A.DOC", "docs/B.DOC"}, {"docs/B.DOC", "A.QZ5"},
+      {"an input of a later pattern",
+       {"docs/A.DOC", "docs/B.DOC"},
+       {"docs/B.DOC", "A.QZ5"},
        "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
   };
   for (const auto& c : cases) {
@@ -235,9 +255,14 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
   };
   const BreakCase cases[] = {
       {"during the banner", 2, -1, "\r\n     Tollivarquesandomere      \r\n^C\r\n", {}},
-      {"during a conversion: the file completes first", -1, 1,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n^C\r\n", {"A.QZ5"}},
-      {"during the second conversion", -1, 3,
+      {"during a conversion: the file completes first",
+       -1,
+       1,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n^C\r\n",
+       {"A.QZ5"}},
+      {"during the second conversion",
+       -1,
+       3,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") +
            "Done.\r\n^C\r\n",
        {"A.QZ5", "B.QZ5"}},
@@ -270,14 +295,15 @@ TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
   FakeSystem system;
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
   EXPECT_EQ(runConversion(q1to5Profile, {"-k", "*.DOC"}, system, system), 0);
-  EXPECT_EQ(system.dates, (std::map<std::string, std::string>{{"A.QZ5", "A.DOC"}, {"B.QZ5", "B.DOC"}}));
+  EXPECT_EQ(system.dates,
+            (std::map<std::string, std::string>{{"A.QZ5", "A.DOC"}, {"B.QZ5", "B.DOC"}}));
 
   FakeSystem failing;
   failing.files = {{"A.DOC", "a"}};
   failing.faults = {{IoOperation::write, 2, 5}};  // the first write is the output's last block
   EXPECT_EQ(runConversion(q1to5Profile, {"--keep-date", "A.DOC"}, failing, failing), 5);
-  EXPECT_EQ(failing.console, q1to5Banner + converting("A.DOC", "A.QZ5") +
-                                 "Runtime error 005 at 0001:0080.\r\n");
+  EXPECT_EQ(failing.console,
+            q1to5Banner + converting("A.DOC", "A.QZ5") + "Runtime error 005 at 0001:0080.\r\n");
   EXPECT_EQ(failing.files["A.QZ5"], "a");
 }
 
@@ -316,13 +342,17 @@ TEST(RunConversion, ArgumentThatNamesNoOptionIsRefusedBeforeAnything) {
     std::vector<std::string> arguments;
     std::string standardError;
   } cases[] = {
-      {&q1to5Profile, {"-h"},
+      {&q1to5Profile,
+       {"-h"},
        "q1to5: invalid option -- 'h'\nTry 'q1to5 --help' for more information.\n"},
-      {&q5to1Profile, {"A.DOC", "-x"},
+      {&q5to1Profile,
+       {"A.DOC", "-x"},
        "q5to1: invalid option -- 'x'\nTry 'q5to1 --help' for more information.\n"},
-      {&qztovpProfile, {"--hlep"},
+      {&qztovpProfile,
+       {"--hlep"},
        "qztovp: unrecognized option '--hlep'\nTry 'qztovp --help' for more information.\n"},
-      {&qztovpProfile, {"-q", "-", "--help=foo"},
+      {&qztovpProfile,
+       {"-q", "-", "--help=foo"},
        "qztovp: option '--help' doesn't allow an argument\n"
        "Try 'qztovp --help' for more information.\n"},
   };

@@ -20,8 +20,8 @@
 // cannot be made.
 inline std::string makeTemporaryDirectory(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
-  std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix +
-                     "-XXXXXX";
+  std::string name =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   if (mkdtemp(name.data()) == nullptr) {
     throw std::runtime_error("mkdtemp " + name + ": " + std::strerror(errno));
   }

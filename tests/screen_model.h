@@ -45,10 +45,12 @@ class ScreenModel {
   // at most the new last column; rows that no longer fit below the cursor
   // go, and when the cursor itself no longer fits the screen scrolls up.
   void resize(int width, int height) {
-    for (std::vector<std::string>& cells : cells_) cells.resize(static_cast<std::size_t>(width), " ");
+    for (std::vector<std::string>& cells : cells_)
+      cells.resize(static_cast<std::size_t>(width), " ");
     const int scrolled = std::max(0, row - height);
     cells_.erase(cells_.begin(), cells_.begin() + scrolled);
-    cells_.resize(static_cast<std::size_t>(height), std::vector<std::string>(static_cast<std::size_t>(width), " "));
+    cells_.resize(static_cast<std::size_t>(height),
+                  std::vector<std::string>(static_cast<std::size_t>(width), " "));
     row -= scrolled;
     columns = width;
     rows = height;
@@ -73,11 +75,14 @@ class ScreenModel {
   // Cells of a UTF-8 character: a small table of wide and zero-width
   // ranges, enough for the characters the tests type.
   static int widthOf(const std::string& character) {
-    const auto byte = [&](std::size_t i) -> char32_t { return static_cast<unsigned char>(character[i]) & 0x3Fu; };
+    const auto byte = [&](std::size_t i) -> char32_t {
+      return static_cast<unsigned char>(character[i]) & 0x3Fu;
+    };
     char32_t code = static_cast<unsigned char>(character[0]);
     if (character.size() == 2) code = ((code & 0x1F) << 6) | byte(1);
     if (character.size() == 3) code = ((code & 0x0F) << 12) | (byte(1) << 6) | byte(2);
-    if (character.size() == 4) code = ((code & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
+    if (character.size() == 4)
+      code = ((code & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
     if ((code >= 0x300 && code <= 0x36F) || (code >= 0x200B && code <= 0x200F)) return 0;
     if ((code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
         (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
@@ -182,7 +187,8 @@ class ScreenModel {
         column = std::min(columns, first);
         return "";
       case 'J':  // erase from the cursor to the end of the screen
-        if (!parameters.empty() && parameters != "0") ADD_FAILURE() << "unexpected erase " << parameters;
+        if (!parameters.empty() && parameters != "0")
+          ADD_FAILURE() << "unexpected erase " << parameters;
         for (int c = column; c <= columns; ++c) at(row, c) = " ";
         for (int r = row + 1; r <= rows; ++r) {
           for (int c = 1; c <= columns; ++c) at(r, c) = " ";
@@ -239,7 +245,7 @@ class ScreenModel {
 
   std::vector<std::vector<std::string>> cells_;
   std::pair<int, int> saved_{1, 1};  // row and column kept by ESC 7
-  std::string sequence_;   // an escape sequence being read
-  std::string character_;  // the first bytes of a UTF-8 character
+  std::string sequence_;             // an escape sequence being read
+  std::string character_;            // the first bytes of a UTF-8 character
   std::size_t expected_ = 0;
 };

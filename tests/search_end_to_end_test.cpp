@@ -47,7 +47,7 @@ TEST(SearchEndToEnd, OutputNameEndsAtTheFirstDot) {
     const char* input;
     const char* output;
   } cases[] = {
-      {"A.B.DOC", "A.QZ5"}, {"A..DOC", "A.QZ5"},     {"v1.2.3.txt", "v1.QZ5"},
+      {"A.B.DOC", "A.QZ5"},  {"A..DOC", "A.QZ5"},      {"v1.2.3.txt", "v1.QZ5"},
       {"NAME.", "NAME.QZ5"}, {"README", "README.QZ5"},
   };
   for (const auto& c : cases) {
@@ -86,7 +86,8 @@ TEST(SearchEndToEnd, NameWithoutWildCardsTakesEveryCase) {
 // under other spellings of a directory: each is found in its own directory.
 TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
   Scratch scratch;
-  for (const char* name : {"a/A1.DOC", "a/A2.DOC", "a/A3.DOC", "a/A4.DOC", "b/B1.DOC", "b/B2.DOC"}) {
+  for (const char* name :
+       {"a/A1.DOC", "a/A2.DOC", "a/A3.DOC", "a/A4.DOC", "b/B1.DOC", "b/B2.DOC"}) {
     scratch.write(name, name);
   }
   const struct {
@@ -175,8 +176,10 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
   ASSERT_EQ(chmod(scratch.at("links").c_str(), 0755), 0);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
   if (!asUser.empty()) {
-    const std::string probe = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
-                              "/bin/sh -c 'cd \"$0\"' " + scratch.path();
+    const std::string probe =
+        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
+        "/bin/sh -c 'cd \"$0\"' " +
+        scratch.path();
     if (std::system(probe.c_str()) != 0) {
       GTEST_SKIP() << "the user nobody cannot enter " << scratch.path() << " (set TMPDIR)";
     }

@@ -99,7 +99,7 @@ struct RunCase {
   std::vector<int> sent;  // with kill, one after the other, while the first output is held
   std::string screen;
   std::string standardOutput;
-  int status;  // the exit status, or the signal that ended the run
+  int status;                // the exit status, or the signal that ended the run
   bool createFails = false;  // B.QZ5 is read-only
 };
 
@@ -109,33 +109,99 @@ std::vector<RunCase> runCases() {
   const std::string q1to5Run = bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done;
   const std::string runtimeError = "Runtime error 005 at 0001:0020.\r\n";
   return {
-      {"a pattern", Q1TO5_PATH, {"A.DOC"}, pty::Output::pipe, Hold::firstOutput, {},
-       q1to5Run + endScreen(q1to5Profile), "", 0},
-      {"a pattern, Q5TO1", Q5TO1_PATH, {"A.DOC"}, pty::Output::pipe, Hold::none, {},
-       bannerScreen(q5to1Profile) + converting("A.DOC", "A.QZ1") + done + endScreen(q5to1Profile),
-       "", 0},
-      {"several patterns", Q1TO5_PATH, {"A.DOC", "B.DOC"}, pty::Output::pipe, Hold::firstOutput,
-       {}, q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile), "",
+      {"a pattern",
+       Q1TO5_PATH,
+       {"A.DOC"},
+       pty::Output::pipe,
+       Hold::firstOutput,
+       {},
+       q1to5Run + endScreen(q1to5Profile),
+       "",
        0},
-      {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, pty::Output::pipe, Hold::none, {},
-       "", "", 0},
+      {"a pattern, Q5TO1",
+       Q5TO1_PATH,
+       {"A.DOC"},
+       pty::Output::pipe,
+       Hold::none,
+       {},
+       bannerScreen(q5to1Profile) + converting("A.DOC", "A.QZ1") + done + endScreen(q5to1Profile),
+       "",
+       0},
+      {"several patterns",
+       Q1TO5_PATH,
+       {"A.DOC", "B.DOC"},
+       pty::Output::pipe,
+       Hold::firstOutput,
+       {},
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile),
+       "",
+       0},
+      {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, pty::Output::pipe, Hold::none, {}, "", "", 0},
       {"the filter", Q1TO5_PATH, {"-"}, pty::Output::pipe, Hold::none, {}, "", "b", 0},
-      {"the filter that fails", Q1TO5_PATH, {"-"}, pty::Output::full, Hold::none, {},
-       "Runtime error 101 at 0001:0060.\r\n", "", 101},
-      {"nothing found", Q1TO5_PATH, {"NONE.DOC"}, pty::Output::pipe, Hold::none, {},
-       bannerScreen(q1to5Profile) + "File does not exist.\r\nProgram aborted.\r\n", "", 1},
-      {"a failure on the screen", Q1TO5_PATH, {"*.DOC"}, pty::Output::terminal, Hold::firstOutput,
-       {}, q1to5Run + converting("B.DOC", "B.QZ5") + runtimeError, "", 5, true},
-      {"the break", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput, {SIGINT},
-       q1to5Run + "^C\r\n", "", 255},
-      {"a second break", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput,
-       {SIGINT, SIGINT}, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n", "",
+      {"the filter that fails",
+       Q1TO5_PATH,
+       {"-"},
+       pty::Output::full,
+       Hold::none,
+       {},
+       "Runtime error 101 at 0001:0060.\r\n",
+       "",
+       101},
+      {"nothing found",
+       Q1TO5_PATH,
+       {"NONE.DOC"},
+       pty::Output::pipe,
+       Hold::none,
+       {},
+       bannerScreen(q1to5Profile) + "File does not exist.\r\nProgram aborted.\r\n",
+       "",
+       1},
+      {"a failure on the screen",
+       Q1TO5_PATH,
+       {"*.DOC"},
+       pty::Output::terminal,
+       Hold::firstOutput,
+       {},
+       q1to5Run + converting("B.DOC", "B.QZ5") + runtimeError,
+       "",
+       5,
+       true},
+      {"the break",
+       Q1TO5_PATH,
+       {"*.DOC"},
+       pty::Output::pipe,
+       Hold::firstOutput,
+       {SIGINT},
+       q1to5Run + "^C\r\n",
+       "",
        255},
-      {"ended by a signal", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput,
-       {SIGTERM}, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"), "", SIGTERM},
-      {"stopped and continued", Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe, Hold::firstOutput,
+      {"a second break",
+       Q1TO5_PATH,
+       {"*.DOC"},
+       pty::Output::pipe,
+       Hold::firstOutput,
+       {SIGINT, SIGINT},
+       bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n",
+       "",
+       255},
+      {"ended by a signal",
+       Q1TO5_PATH,
+       {"*.DOC"},
+       pty::Output::pipe,
+       Hold::firstOutput,
+       {SIGTERM},
+       bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"),
+       "",
+       SIGTERM},
+      {"stopped and continued",
+       Q1TO5_PATH,
+       {"*.DOC"},
+       pty::Output::pipe,
+       Hold::firstOutput,
        {SIGTSTP, SIGCONT},
-       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile), "", 0},
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile),
+       "",
+       0},
   };
 }
 
@@ -250,13 +316,13 @@ TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
     pty::Request request = runRequest(shell, {"-c", script, Q1TO5_PATH}, scratch.path());
     request.killAfterSeconds = 30;
     // Once the other program has its mode, the run goes on.
-    request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "\n", 0, [&](pid_t) {
-                                     for (int tries = 0; tries < 1000 && !scratch.exists("set");
-                                          ++tries) {
-                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                     }
-                                     held.release();
-                                   }};
+    request.trigger =
+        pty::Trigger{converting("A.DOC", "A.QZ5"), "\n", 0, [&](pid_t) {
+                       for (int tries = 0; tries < 1000 && !scratch.exists("set"); ++tries) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                       }
+                       held.release();
+                     }};
     const pty::Result result = pty::run(request);
 
     EXPECT_EQ(result.setupError, "");
@@ -269,8 +335,8 @@ TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
     EXPECT_EQ(result.after.c_lflag & (ECHO | ICANON), 0u);
     // The Enter typed for the script is echoed in the mode found; the
     // script's own last line, in the other program's mode, gets no CR.
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") +
-                                   "\r\n" + done + converting("B.DOC", "B.QZ5") + done +
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "\r\n" +
+                                   done + converting("B.DOC", "B.QZ5") + done +
                                    endScreen(q1to5Profile) + "status 0\n");
   }
 }

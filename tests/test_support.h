@@ -16,9 +16,9 @@ namespace screen {
 inline const std::string productLine = "     Tollivarquesandomere      \r\n";
 inline const std::string copyrightLine = "  (c) 2026 The QZ Tools Authors\r\n";
 // An empty line, the banner and an empty line.
-inline const std::string q1to5Banner = "\r\n" + productLine + "     V1 to V5.5 conversion     \r\n" +
-                                       "             V1.0              \r\n" + copyrightLine +
-                                       "\r\n";
+inline const std::string q1to5Banner =
+    "\r\n" + productLine + "     V1 to V5.5 conversion     \r\n" +
+    "             V1.0              \r\n" + copyrightLine + "\r\n";
 inline const std::string q5to1Banner = "\r\n" + productLine + "     V5 to V1 conversion     \r\n" +
                                        "             V1.2              \r\n" + copyrightLine +
                                        "\r\n";

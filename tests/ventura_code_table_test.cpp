@@ -8,8 +8,8 @@
 
 #include "fake_system.h"
 #include "golden_files.h"
-#include "run/run_messages.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ TEST(VenturaCodeTable, PinnedRows) {
     int input;
     const char* code;
   } rows[] = {
-      {128, "<065>"}, {129, "<128>"}, {133, "<132>"}, {134, "<134>"}, {174, "<181>"},
-      {175, "<182>"}, {224, "<183>"}, {226, "<178>"}, {235, "<177>"}, {240, "<133>"},
-      {245, "<181>"}, {247, "<177>"}, {252, "<173>"}, {253, "<185>"}, {254, "<254>"},
-      {255, "<255>"},
+      {128, "<065>"}, {129, "<128>"}, {133, "<132>"}, {134, "<134>"},
+      {174, "<181>"}, {175, "<182>"}, {224, "<183>"}, {226, "<178>"},
+      {235, "<177>"}, {240, "<133>"}, {245, "<181>"}, {247, "<177>"},
+      {252, "<173>"}, {253, "<185>"}, {254, "<254>"}, {255, "<255>"},
   };
   for (const auto& row : rows) EXPECT_EQ(transformed(byte(row.input)), row.code) << row.input;
 }
@@ -95,7 +95,8 @@ TEST(VenturaCodeTable, CodesThroughConvertFileAtEveryLength) {
   std::string noise(2 * chunk + 40, '\0');
   for (char& c : noise) c = static_cast<char>(0x1B + random() % (256 - 0x1B));  // no 0x1A
   std::string runs;  // text and codes in runs that straddle the blocks
-  while (runs.size() < noise.size()) runs += std::string(1 + random() % 40, "x\xC5"[runs.size() % 2]);
+  while (runs.size() < noise.size())
+    runs += std::string(1 + random() % 40, "x\xC5"[runs.size() % 2]);
   std::string sparse(noise.size(), 'e');  // one code in 17 bytes, at every place of a block in turn
   for (std::size_t i = 3; i < sparse.size(); i += 17) sparse[i] = static_cast<char>(0x80 + i % 128);
   struct Pattern {
@@ -108,9 +109,9 @@ TEST(VenturaCodeTable, CodesThroughConvertFileAtEveryLength) {
       {"random bytes", noise},
       {"runs", runs},
       {"sparse codes", sparse},
-      {"a block all but four bytes waiting, then codes",
-       std::string(16383, '\xFF') + std::string(chunk - 16383, 'a') +
-           std::string(chunk + 40, '\xFF')},
+      {"a block all but four bytes waiting, then codes", std::string(16383, '\xFF') +
+                                                             std::string(chunk - 16383, 'a') +
+                                                             std::string(chunk + 40, '\xFF')},
   };
   std::vector<std::size_t> lengths;
   for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);

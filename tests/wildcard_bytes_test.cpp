@@ -42,8 +42,14 @@ TEST(WildcardBytes, StrayBytesAreOneCharacterEach) {
       {"*A??", "A\xBF\x80", true},
       {"A?", "A\xC3\xA9", true},  // é is one character
       {"A??", "A\xC3\xA9", false},
-      {"A??", "A\xC3" "B", true},  // a lead byte cut short
-      {"A?B", "A\xE2\x82\xAC" "B", true},  // € is one character
+      {"A??",
+       "A\xC3"
+       "B",
+       true},  // a lead byte cut short
+      {"A?B",
+       "A\xE2\x82\xAC"
+       "B",
+       true},  // € is one character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + std::string(" on ") + c.name);

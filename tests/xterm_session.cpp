@@ -55,7 +55,8 @@ bool inPath(const std::string& name) {
   std::string directories = path != nullptr ? path : "/usr/bin:/bin";
   for (std::size_t start = 0; start <= directories.size();) {
     const std::size_t end = std::min(directories.find(':', start), directories.size());
-    if (access((directories.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+    if (access((directories.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0)
+      return true;
     start = end + 1;
   }
   return false;
@@ -173,8 +174,9 @@ XtermSession::XtermSession(const Launch& launch) {
     setupError_ = "no pipe";
     return;
   }
-  serverPid_ = start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "2000x1400x24"},
-                     at("xvfb-errors"), number[1]);
+  serverPid_ =
+      start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "2000x1400x24"},
+            at("xvfb-errors"), number[1]);
   close(number[1]);
   std::string digits;
   char c = 0;
@@ -186,12 +188,13 @@ XtermSession::XtermSession(const Launch& launch) {
   }
   display_ = ":" + digits;
   const std::string geometry = std::to_string(launch.columns) + "x" + std::to_string(launch.rows);
-  xtermPid_ = start({"xterm", "-geometry", geometry, "+sb", "-xrm", "XTerm*printFileImmediate: " + at("screen"),
-                     "-xrm", "XTerm*printOptsImmediate: 1", "-xrm", "XTerm*printModeImmediate: 0",
-                     "-xrm", "XTerm*printAttributes: 0", "-xrm",
-                     "XTerm*VT100.translations: #override <Key>F12: print-immediate()", "-e", "/bin/sh",
-                     at("wrapper.sh")},
-                    at("xterm-errors"), -1, display_);
+  xtermPid_ =
+      start({"xterm", "-geometry", geometry, "+sb", "-xrm",
+             "XTerm*printFileImmediate: " + at("screen"), "-xrm", "XTerm*printOptsImmediate: 1",
+             "-xrm", "XTerm*printModeImmediate: 0", "-xrm", "XTerm*printAttributes: 0", "-xrm",
+             "XTerm*VT100.translations: #override <Key>F12: print-immediate()", "-e", "/bin/sh",
+             at("wrapper.sh")},
+            at("xterm-errors"), -1, display_);
   if (!poll([this] { return fs::exists(at("tty")); })) {
     setupError_ = "xterm did not start: " + readFile(at("xterm-errors"));
     return;
@@ -216,7 +219,9 @@ bool XtermSession::xdotool(const std::vector<std::string>& arguments) const {
   return run(command, at("xdotool-errors"), display_) == 0;
 }
 
-void XtermSession::type(const std::string& text) const { xdotool({"type", "--delay", "15", "--", text}); }
+void XtermSession::type(const std::string& text) const {
+  xdotool({"type", "--delay", "15", "--", text});
+}
 
 void XtermSession::press(const std::string& key) const { xdotool({"key", "--", key}); }
 
@@ -231,7 +236,8 @@ std::vector<std::string> XtermSession::screen() const {
       if (entry.path().filename().string().rfind("screen", 0) != 0) continue;
       printed = readFile(entry.path().string());
       winsize size{};
-      const int terminal = open(withoutLineEnd(readFile(at("tty"))).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+      const int terminal =
+          open(withoutLineEnd(readFile(at("tty"))).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
       if (terminal >= 0) ioctl(terminal, TIOCGWINSZ, &size);
       if (terminal >= 0) close(terminal);
       const auto lines = static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n'));
@@ -251,11 +257,13 @@ std::vector<std::string> XtermSession::screen() const {
 }
 
 bool XtermSession::resize(int columns, int rows) const {
-  if (!xdotool({"windowsize", "--usehints", window_, std::to_string(columns), std::to_string(rows)})) {
+  if (!xdotool(
+          {"windowsize", "--usehints", window_, std::to_string(columns), std::to_string(rows)})) {
     return false;
   }
   return poll([&] {
-    const int terminal = open(withoutLineEnd(readFile(at("tty"))).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const int terminal =
+        open(withoutLineEnd(readFile(at("tty"))).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (terminal < 0) return false;
     winsize size{};
     const bool known = ioctl(terminal, TIOCGWINSZ, &size) == 0;
@@ -272,7 +280,9 @@ bool XtermSession::waitForScreen(const std::vector<std::string>& expected) const
   });
 }
 
-bool XtermSession::waitForEnd() const { return poll([this] { return ended(); }); }
+bool XtermSession::waitForEnd() const {
+  return poll([this] { return ended(); });
+}
 
 bool XtermSession::waitUntilStopped() const {
   return poll([this] {
@@ -285,7 +295,8 @@ bool XtermSession::waitUntilStopped() const {
 void XtermSession::continueInForeground() const { writeFile(at("go"), ""); }
 
 bool XtermSession::readsKeys() const {
-  const int terminal = open(withoutLineEnd(readFile(at("tty"))).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  const int terminal =
+      open(withoutLineEnd(readFile(at("tty"))).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (terminal < 0) return false;
   termios mode{};
   const bool known = tcgetattr(terminal, &mode) == 0;

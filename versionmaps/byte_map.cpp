@@ -96,8 +96,8 @@ __attribute__((target("avx2"))) void translateBlocks(const std::uint8_t* table,
 // looked up, each with a shuffle of its sixteen entries, as above: Q5TO1
 // changes one lower row, Q1TO5 none.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void translateWideBlocks(
-    const std::uint8_t* table, std::uint16_t changedRows, const std::uint8_t* in,
-    std::size_t count, std::uint8_t* out) {
+    const std::uint8_t* table, std::uint16_t changedRows, const std::uint8_t* in, std::size_t count,
+    std::uint8_t* out) {
   __m512i rowEntries[8];
   __m512i rowNumbers[8];
   int rows = 0;
@@ -176,8 +176,7 @@ void ByteMap::translate(TranslationWay way, const std::uint8_t* in, std::size_t 
   }
 }
 
-std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count,
-                               std::uint8_t* out) const {
+std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const {
   translate(widestWay, in, count, out);
   return count;
 }

@@ -11,7 +11,8 @@ constexpr std::string_view wildCardsLine = "Wild cards are possible.";
 
 const ConversionProfile q1to5Profile{
     "Q1TO5",
-    {productLine, "     V1 to V5.5 conversion     ", "             V1.0              ", copyrightLine},
+    {productLine, "     V1 to V5.5 conversion     ", "             V1.0              ",
+     copyrightLine},
     NoArgumentAction::usage,
     nullptr,
     {"Syntax: Q1TO5 filename.ext", usageExtensionText, wildCardsLine},
@@ -25,7 +26,8 @@ const ConversionProfile q1to5Profile{
 
 const ConversionProfile q5to1Profile{
     "Q5TO1",
-    {productLine, "     V5 to V1 conversion     ", "             V1.2              ", copyrightLine},
+    {productLine, "     V5 to V1 conversion     ", "             V1.2              ",
+     copyrightLine},
     NoArgumentAction::usage,
     nullptr,
     {"Syntax: Q5TO1 filename.ext", usageExtensionText, wildCardsLine},
