@@ -279,6 +279,11 @@ TEST(PlantedFaults, TheProbeStopsAtItsLastName) {
 // out. dash's job control leaves the prompt's mode on the terminal when the
 // job stops.
 TEST(PlantedFaults, TheModeIsPutBackFromTheBackground) {
+  if (underEmulator()) {
+    GTEST_SKIP() << QZ_EMULATOR
+        " keeps the program's blocked signals from the kernel, which "
+        "then stops it for setting the mode from the background";
+  }
   const std::string keyByKey = "stty -a < /dev/tty | grep -q -- -icanon";
   ScratchDirectory scratch;
   // Once the prompt waits in the foreground, its label drawn again, it
