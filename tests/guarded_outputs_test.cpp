@@ -449,7 +449,8 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
 }
 
 // Too little memory for the run's copies of 100,000 arguments is a
-// run-time error, however early, reported in the terminal's mode. (prlimit
+// run-time error, however early, reported in the terminal's mode: 7000 KiB
+// do not hold even the first copy, made before anything is written. (prlimit
 // sets the limit for the program alone: the shell needs its memory to hand
 // the arguments over.)
 TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
@@ -461,7 +462,7 @@ TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
       {"prlimit --as",
        {},
        {},
-       "set -- $(seq 100000); prlimit --as=10240000 \"$Q1TO5\" \"$@\"",
+       "set -- $(seq 100000); prlimit --as=7168000 \"$Q1TO5\" \"$@\"",
        terminal,
        "Runtime error 008 at 0003:0010.\r\n",
        8,

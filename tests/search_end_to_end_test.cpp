@@ -82,6 +82,38 @@ TEST(SearchEndToEnd, NameWithoutWildCardsTakesEveryCase) {
   }
 }
 
+// The search yields names in byte order, whatever the order of the files'
+// identities (device and inode): here the later name is the older file, and
+// the output of the earlier name is a hard link to it. The run must still
+// know that output for an input.
+TEST(SearchEndToEnd, InputsAreKnownWhateverTheOrderOfTheirIdentities) {
+  Scratch scratch;
+  scratch.write("A.DOC", "a");
+  scratch.write("Z.DOC", "z");
+  struct stat a {};
+  struct stat z {};
+  ASSERT_EQ(stat(scratch.at("A.DOC").c_str(), &a), 0);
+  ASSERT_EQ(stat(scratch.at("Z.DOC").c_str(), &z), 0);
+  if (z.st_ino > a.st_ino) {  // Z.DOC becomes the file with the lower inode
+    fs::rename(scratch.at("A.DOC"), scratch.at("swap"));
+    fs::rename(scratch.at("Z.DOC"), scratch.at("A.DOC"));
+    fs::rename(scratch.at("swap"), scratch.at("Z.DOC"));
+    scratch.write("A.DOC", "a");
+    scratch.write("Z.DOC", "z");
+  }
+  fs::create_hard_link(scratch.at("Z.DOC"), scratch.at("A.QZ5"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"*.DOC"}, std::vector<std::string>{"A.DOC", "Z.DOC"}}) {
+    SCOPED_TRACE(arguments.front());
+    const pty::Result result = runQ1to5(scratch, arguments);
+    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) +
+                                   "Input file Z.DOC and output file A.QZ5 are the same file.\r\n" +
+                                   aborted);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(scratch.read("Z.DOC"), "z");
+  }
+}
+
 // Names the shell handed over from several directories, in any order and
 // under other spellings of a directory: each is found in its own directory.
 TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
