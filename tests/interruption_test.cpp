@@ -18,6 +18,7 @@
 
 #include "emulation.h"
 #include "fault_test_files.h"
+#include "process_status.h"
 #include "pty_driver.h"
 #include "terminal_session.h"
 #include "versionmaps/version_profiles.h"
@@ -275,23 +276,6 @@ TEST(Interruption, HangUpAtThePromptEndsBySignalOrWithStatusOne) {
     EXPECT_EQ(result.signaled, c.signaled);
     EXPECT_EQ(c.signaled ? result.termSignal : result.exitStatus, c.endedWith);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"A.DOC"});
-  }
-}
-
-// Waits until `signalNumber` is no longer pending for `process`: the
-// process has taken it.
-void waitUntilTaken(pid_t process, int signalNumber) {
-  const unsigned long long bit = 1ULL << (signalNumber - 1);
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    unsigned long long pending = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-        pending |= std::stoull(line.substr(7), nullptr, 16);
-      }
-    }
-    if ((pending & bit) == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fault_test_files.h"
+#include "process_status.h"
 #include "pty_driver.h"
 #include "versionmaps/version_profiles.h"
 
@@ -53,22 +54,6 @@ std::function<void(termios&)> setting(const UserMode& mode) {
     terminalMode.c_oflag &= ~mode.outputFlagsCleared;
     terminalMode.c_lflag &= ~mode.localFlagsCleared;
   };
-}
-
-// Waits until `signalNumber` is no longer pending for `process`.
-void waitUntilTaken(pid_t process, int signalNumber) {
-  const unsigned long long bit = 1ULL << (signalNumber - 1);
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    unsigned long long pending = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-        pending |= std::stoull(line.substr(7), nullptr, 16);
-      }
-    }
-    if ((pending & bit) == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 // How often `process` has gone to sleep so far.
