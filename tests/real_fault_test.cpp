@@ -1,6 +1,7 @@
 // Faults that the kernel itself raises under the real Q1TO5: a device that
 // is always full, and an input that is deleted after the search found it.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,9 +99,16 @@ TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
     std::atomic<bool> opened{false};
     bool deleted = false;
     std::string received;
+    // The reader is there before the run, whose create never waits for one;
+    // bytes in the pipe tell that the run has made A.QZ5 and is converting.
+    const int fd = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
     std::thread reader([&] {
-      const int fd = open(pipePath.c_str(), O_RDONLY);  // waits for the run to create A.QZ5
+      pollfd waiting{fd, POLLIN, 0};
+      while (poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+      }
       opened = true;
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       std::error_code failed;
       if (c.directoryGoes) {
         deleted = faults::fs::remove_all(scratch.at(c.directory), failed) == 4;
