@@ -21,27 +21,35 @@ CharacterStart decode(std::string_view bytes, wchar_t& character, std::size_t& l
   return CharacterStart::whole;
 }
 
-// The Unicode format characters (general category Cf): they take no cell
-// but steer the terminal, reordering text (the bidirectional controls),
-// joining or splitting it unseen (zero-width spaces and joiners, the
-// byte-order mark), so a name holding one could show as another name.
-// The C library keeps its wide characters in Unicode in every locale.
+// The characters that take no cell but can still change what the screen
+// shows: every format character (general category Cf: the bidirectional
+// controls, zero-width spaces and joiners, the byte-order mark) and every
+// default-ignorable code point (Hangul fillers, variation selectors, the
+// combining grapheme joiner, the Khmer inherent vowels, the Mongolian
+// free variation selectors and vowel separator, the tag characters). A
+// terminal draws each of them as nothing, or as something else than what
+// the name holds, so two names holding them could show as one.
+// The ranges are those of Unicode 15.0.0 (DerivedGeneralCategory.txt and
+// DerivedCoreProperties.txt), merged; tests/display_text_test.cpp checks
+// them against the data files. The C library keeps its wide characters in
+// Unicode in every locale.
 constexpr struct {
   char32_t first;
   char32_t last;
-} formatCharacters[] = {
-    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
-    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
-    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-    {0xE0020, 0xE007F},
+} invisibleCharacters[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+    {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},
+    {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
 };
 
-bool isFormatCharacter(wchar_t character) {
+bool isInvisible(wchar_t character) {
   const auto code = static_cast<char32_t>(character);
   return std::any_of(
-      std::begin(formatCharacters), std::end(formatCharacters),
+      std::begin(invisibleCharacters), std::end(invisibleCharacters),
       [code](const auto& range) { return code >= range.first && code <= range.last; });
 }
 
@@ -51,7 +59,7 @@ int baseCells(std::string_view piece) {
   wchar_t character = 0;
   std::size_t length = 0;
   if (decode(piece, character, length) != CharacterStart::whole) return -1;
-  if (isFormatCharacter(character)) return -1;
+  if (isInvisible(character)) return -1;
   const int cells = ::wcwidth(character);
   return cells < 0 ? -1 : cells;
 }

@@ -9,10 +9,12 @@
 //   character, one for most others;
 // - a byte that is part of no character, and a character the locale does
 //   not call printable (C0 and C1 controls, DEL, unassigned code points),
-//   and a Unicode format character (bidirectional controls, zero-width
-//   spaces and joiners, the byte-order mark), shows as "?" in one cell, so a name can never drive
-//   the terminal. In the C locale every byte above 127 is such a byte. A zero-width character with
-//   nothing before it to sit on shows as "?" too.
+//   and a Unicode format character or default-ignorable code point
+//   (bidirectional controls, zero-width spaces and joiners, the byte-order
+//   mark, Hangul fillers, variation selectors), shows as "?" in one cell,
+//   so a name can never drive the terminal nor pass for another name. In
+//   the C locale every byte above 127 is such a byte. A zero-width
+//   character with nothing before it to sit on shows as "?" too.
 // The bytes themselves are never changed: only what is written to the
 // screen is.
 #pragma once

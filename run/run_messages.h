@@ -41,9 +41,10 @@ void writeMessageLine(Console& console, std::string_view text);
 // Acts on a pending break as writeMessage does, writing nothing else.
 void actOnBreak(Console& console);
 
-// Text to show for a file name: every control character (C0, DEL, C1) and
-// every byte that is part of no character in the locale's encoding becomes
-// "?", so a name can never drive the terminal (run/display_text.h).
+// Text to show for a file name: every control character (C0, DEL, C1),
+// every format character and default-ignorable code point, and every byte
+// that is part of no character in the locale's encoding becomes "?", so a
+// name can never drive the terminal (run/display_text.h).
 std::string printableName(std::string_view name);
 
 // A problem with what the user asked for: writes `message` and "Program
