@@ -26,13 +26,14 @@ std::size_t indexOf(const std::vector<OptionName>& options, int code) {
 // getopt_long's own messages are off (opterr = 0), so that the caller
 // writes them where its messages go; these are their words. `argument` is
 // the argument that failed, `code` what getopt_long left in optopt.
-std::string complaintAbout(const std::vector<OptionName>& options, const std::string& argument,
-                           int code) {
+OptionComplaint complaintAbout(const std::vector<OptionName>& options, const std::string& argument,
+                               int code) {
   const std::size_t index = indexOf(options, code);
   if (index < options.size()) {
-    return std::string("option '--") + options[index].longName + "' doesn't allow an argument";
+    return {std::string("option '--") + options[index].longName + "' doesn't allow an argument", "",
+            ""};
   }
-  if (code != 0) return std::string("invalid option -- '") + static_cast<char>(code) + "'";
+  if (code != 0) return {"invalid option -- '", std::string(1, static_cast<char>(code)), "'"};
   // A long option that is no option, or the start of more than one.
   const std::string name = argument.substr(2, argument.find('=') - 2);
   std::string possibilities;
@@ -43,8 +44,8 @@ std::string complaintAbout(const std::vector<OptionName>& options, const std::st
       ++matches;
     }
   }
-  if (matches > 1) return "option '" + argument + "' is ambiguous; possibilities:" + possibilities;
-  return "unrecognized option '" + argument + "'";
+  if (matches > 1) return {"option '", argument, "' is ambiguous; possibilities:" + possibilities};
+  return {"unrecognized option '", argument, "'"};
 }
 
 }  // namespace

@@ -15,16 +15,26 @@ struct OptionName {
   char shortName;        // 0 when it has none
 };
 
+// A complaint about an argument, worded as getopt_long words it, without
+// the program's name, in three pieces: the words before the bytes of the
+// argument that it quotes, those bytes as given, and the words after them.
+// The bytes are the user's, so the one who shows the complaint decides how
+// they show: "invalid option -- '" "h" "'".
+struct OptionComplaint {
+  std::string before;  // empty when there is no complaint
+  std::string argument;
+  std::string after;
+};
+
 struct OptionScan {
   // The options found, as indexes into the table, in the order given,
   // up to the first argument that is no option of the table.
   std::vector<std::size_t> found;
   // The arguments that are no options, in the order given.
   std::vector<std::string> operands;
-  // Empty, or the complaint about the first argument that starts with "-"
-  // and names no option, worded as getopt_long words it, without the
-  // program's name: "invalid option -- 'h'". Scanning stops there.
-  std::string complaint;
+  // None, or the complaint about the first argument that starts with "-"
+  // and names no option. Scanning stops there.
+  OptionComplaint complaint;
 };
 
 OptionScan scanOptions(const std::vector<std::string>& arguments,

@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "platform/option_scan.h"
+#include "run/display_text.h"
 
 namespace {
 
@@ -34,9 +35,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         break;
     }
   }
-  if (!scan.complaint.empty()) {
+  if (!scan.complaint.before.empty()) {
     commandLine.request = Request::invalidOption;
-    commandLine.complaint = scan.complaint;
+    // The user's bytes show as the names of the other messages do.
+    commandLine.complaint =
+        scan.complaint.before + shownText(scan.complaint.argument) + scan.complaint.after;
     return commandLine;
   }
   commandLine.patterns = scan.operands;

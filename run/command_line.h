@@ -18,7 +18,8 @@ struct CommandLine {
   bool keepDate = false;              // -k, --keep-date
   std::vector<std::string> patterns;  // in order, empty ones too
   // For invalidOption: what is wrong, as getopt_long says it
-  // ("invalid option -- 'h'"), without the program's name.
+  // ("invalid option -- 'h'"), without the program's name; the argument
+  // in it shows as names do (run/display_text.h).
   std::string complaint;
 };
 
