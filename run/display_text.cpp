@@ -46,25 +46,24 @@ constexpr struct {
     {0xE0000, 0xE0FFF},
 };
 
-bool isInvisible(wchar_t character) {
-  const auto code = static_cast<char32_t>(character);
-  return std::any_of(
-      std::begin(invisibleCharacters), std::end(invisibleCharacters),
-      [code](const auto& range) { return code >= range.first && code <= range.last; });
-}
-
 // The cells of the first character of `piece` on the screen; 0 when it is
 // a printable zero-width character, -1 when it shows as "?".
 int baseCells(std::string_view piece) {
   wchar_t character = 0;
   std::size_t length = 0;
   if (decode(piece, character, length) != CharacterStart::whole) return -1;
-  if (isInvisible(character)) return -1;
+  if (isInvisibleCharacter(static_cast<char32_t>(character))) return -1;
   const int cells = ::wcwidth(character);
   return cells < 0 ? -1 : cells;
 }
 
 }  // namespace
+
+bool isInvisibleCharacter(char32_t code) {
+  return std::any_of(
+      std::begin(invisibleCharacters), std::end(invisibleCharacters),
+      [code](const auto& range) { return code >= range.first && code <= range.last; });
+}
 
 CharacterStart decodeStart(std::string_view bytes, std::size_t& length) {
   wchar_t character = 0;

@@ -36,6 +36,10 @@ CharacterStart decodeStart(std::string_view bytes, std::size_t& length);
 // of its own: it joins the character before it.
 bool joinsPrevious(std::string_view character);
 
+// Whether the Unicode code point `code` shows as "?" whatever the locale
+// calls it: a format character or a default-ignorable code point.
+bool isInvisibleCharacter(char32_t code);
+
 // `text` divided into characters as described above, each with the marks
 // behind it; a byte that is part of no character is a character of its own.
 std::vector<std::string> splitCharacters(std::string_view text);

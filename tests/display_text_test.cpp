@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,171 @@ TEST(DisplayText, CharactersShownAndCells) {
     EXPECT_EQ(cells, c.cells) << c.locale << " " << c.text;
   }
   if (!missing.empty()) GTEST_SKIP() << missing << "; the other rows ran";
+}
+
+// A code point in UTF-8.
+std::string utf8(char32_t code) {
+  std::string bytes;
+  if (code < 0x80) {
+    bytes += static_cast<char>(code);
+  } else if (code < 0x800) {
+    bytes += static_cast<char>(0xC0 | (code >> 6));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (code >> 12));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (code >> 18));
+    bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return bytes;
+}
+
+std::string hex(char32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
+  return text;
+}
+
+// The characters that take no cell but let one name pass for another,
+// between letters, as they show; and their neighbours, which show as
+// themselves (a Hangul letter, a vertical comma, a variation selector's
+// base). A character at each end of a range of the table, and one past it.
+TEST(DisplayText, InvisibleCharactersShowAsQuestionMarks) {
+  USE_LOCALE(utf8Locale);
+  const struct {
+    char32_t code;
+    bool invisible;
+  } cases[] = {
+      {0x034F, true},   // combining grapheme joiner
+      {0x115F, true},   // Hangul choseong filler
+      {0x1160, true},   // Hangul jungseong filler
+      {0x115E, false},  // a Hangul letter
+      {0x17B4, true},   // Khmer inherent vowels
+      {0x17B5, true},
+      {0x17B3, false},
+      {0x180B, true},  // Mongolian free variation selectors, vowel separator
+      {0x180E, true},
+      {0x180F, true},
+      {0x1810, false},  // Mongolian digit zero
+      {0x2065, true},   // unassigned among the invisible operators
+      {0x3164, true},   // Hangul filler
+      {0x3165, false},
+      {0xFE00, true},  // variation selectors
+      {0xFE0F, true},
+      {0xFE10, false},  // presentation form for a vertical comma
+      {0xFFA0, true},   // halfwidth Hangul filler
+      {0xFFA1, false},
+      {0xFFF0, true},  // unassigned, then the interlinear annotation controls
+      {0xFFFB, true},
+      {0xFFFC, false},  // object replacement character
+      {0xE0000, true},  // the tag characters and the variation selectors after them
+      {0xE0100, true},
+      {0xE01EF, true},
+      {0xE0FFF, true},
+      // Format characters.
+      {0x00AD, true},
+      {0x0600, true},
+      {0x0605, true},
+      {0x0606, false},
+      {0x200B, true},
+      {0x206F, true},
+      {0x1D173, true},
+      {0x1D17A, true},
+      {0x1D17B, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c.code));
+    EXPECT_EQ(isInvisibleCharacter(c.code), c.invisible);
+    const std::string character = utf8(c.code);
+    if (c.invisible) {
+      EXPECT_EQ(shownText("a" + character + "b"), "a?b");
+      EXPECT_EQ(splitCharacters("a" + character + "b"),
+                (std::vector<std::string>{"a", character, "b"}));
+    } else {
+      EXPECT_EQ(shownText("a" + character + "b"), "a" + character + "b");
+    }
+  }
+  // Two names that differ only in a variation selector show apart.
+  EXPECT_NE(shownText("\xE2\x9D\xA4.DOC"), shownText("\xE2\x9D\xA4\xEF\xB8\x8F.DOC"));
+}
+
+// The code points of the Unicode data that have `property` (the second
+// field of a line: "00AD ; Cf # SOFT HYPHEN"), and the version that the
+// file's first line names ("# DerivedCoreProperties-15.0.0.txt").
+struct PropertyData {
+  bool found = false;
+  std::string version;
+  std::vector<bool> has = std::vector<bool>(0x110000);
+};
+PropertyData readProperty(const std::string& path, const std::string& property) {
+  PropertyData data;
+  std::ifstream file(path);
+  if (!file) return data;
+  data.found = true;
+  std::string line;
+  std::getline(file, line);
+  data.version = line.substr(line.find('-') + 1);
+  data.version = data.version.substr(0, data.version.rfind(".txt"));
+  while (std::getline(file, line)) {
+    line = line.substr(0, line.find('#'));
+    const std::size_t separator = line.find(';');
+    if (separator == std::string::npos) continue;
+    std::istringstream value(line.substr(separator + 1));
+    std::string name;
+    value >> name;
+    if (name != property) continue;
+    const std::string codes = line.substr(0, separator);
+    const std::size_t dots = codes.find("..");
+    const unsigned long first = std::stoul(codes.substr(0, dots), nullptr, 16);
+    const unsigned long last =
+        dots == std::string::npos ? first : std::stoul(codes.substr(dots + 2), nullptr, 16);
+    for (unsigned long code = first; code <= last; ++code) data.has.at(code) = true;
+  }
+  return data;
+}
+
+// Every code point is invisible exactly when the Unicode data calls it a
+// format character (general category Cf) or a default-ignorable code
+// point; its text shows as "?" then, whatever the C library says of it.
+// The data comes from the package unicode-data.
+TEST(DisplayText, InvisibleCharactersAreThoseOfTheUnicodeData) {
+  const std::string directory = "/usr/share/unicode/";
+  const PropertyData ignorable =
+      readProperty(directory + "DerivedCoreProperties.txt", "Default_Ignorable_Code_Point");
+  const PropertyData format =
+      readProperty(directory + "extracted/DerivedGeneralCategory.txt", "Cf");
+  if (!ignorable.found || !format.found) {
+    GTEST_SKIP() << "the Unicode data is missing (" << directory
+                 << "DerivedCoreProperties.txt and extracted/DerivedGeneralCategory.txt, of the "
+                    "package unicode-data): the table of invisible characters goes unchecked";
+  }
+  USE_LOCALE(utf8Locale);
+  const auto invisibleInData = [&](char32_t code) {
+    return code < 0x110000 && (ignorable.has[code] || format.has[code]);
+  };
+  std::string ranges;  // the data's, in the table's form, to show what differs
+  int differences = 0;
+  for (char32_t code = 0; code < 0x110000; ++code) {
+    const bool invisible = invisibleInData(code);
+    if (invisible && (code == 0 || !invisibleInData(code - 1))) ranges += " {" + hex(code) + ", ";
+    if (invisible && !invisibleInData(code + 1)) ranges += hex(code) + "},";
+    if (isInvisibleCharacter(code) != invisible && ++differences <= 10) {
+      ADD_FAILURE() << hex(code) << (invisible ? " is" : " is not")
+                    << " a format character or default-ignorable code point in Unicode "
+                    << ignorable.version;
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (invisible && !surrogate) {
+      EXPECT_EQ(shownText("a" + utf8(code)), "a?") << hex(code);
+    }
+  }
+  EXPECT_EQ(differences, 0) << "the ranges of Unicode " << ignorable.version << " and "
+                            << format.version << ":" << ranges;
 }
 
 TEST(DisplayText, CutsKeepWholeCharacters) {
