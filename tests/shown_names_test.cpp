@@ -3,7 +3,8 @@
 // a pseudo-terminal, in UTF-8, in the C locale and in ISO-8859-1. Controls,
 // bytes of no character, format characters and default-ignorable code
 // points show as "?", so that no name drives the terminal or passes for
-// another; the words around them stay as they are.
+// another; the words around them stay as they are. The prompt's echo shows
+// them alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +13,14 @@
 #include <vector>
 
 #include "locale_scope.h"
+#include "prompt_screen.h"
 #include "pty_driver.h"
 #include "scratch_directory.h"
 #include "test_support.h"
 
 namespace {
 
+using promptscreen::QztovpOnTerminal;
 using screen::aborted;
 using screen::converting;
 using screen::done;
@@ -167,6 +170,36 @@ TEST(ShownNames, EveryMessageShowsTheUsersBytesAlike) {
     }
   }
   if (!missing.empty()) GTEST_SKIP() << missing << "; the other rows ran";
+}
+
+// Typed at QZTOVP's prompt (on tmux), an invisible character is echoed as
+// "?" in one cell, removed whole by Backspace, and kept in the name.
+TEST_F(QztovpOnTerminal, InvisibleCharactersTypedShowAsQuestionMarks) {
+  using promptscreen::promptWith;
+  using promptscreen::shown;
+  using promptscreen::waitForTyped;
+  SKIP_WITHOUT_LOCALE(utf8Locale);
+  const std::string filler = "\xE3\x85\xA4";  // U+3164 HANGUL FILLER
+  ScratchDirectory scratch;
+  scratch.write("A" + filler + ".DOC", "\x80");
+  ASSERT_TRUE(startsAtThePrompt(promptscreen::launchIn(scratch)));
+  const tmux::TerminalSession& session = terminal();
+
+  session.type("A" + filler + "\xEF\xB8\x8F");  // and U+FE0F VARIATION SELECTOR-16
+  ASSERT_TRUE(waitForTyped(session, "A??")) << shown(session.look());
+  session.press({"BSpace"});
+  ASSERT_TRUE(waitForTyped(session, "A?")) << shown(session.look());
+  session.type(".DOC");
+  ASSERT_TRUE(waitForTyped(session, "A?.DOC")) << shown(session.look());
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+
+  EXPECT_EQ(
+      session.look().rows,
+      promptscreen::screenOf({promptWith("A?.DOC"), promptscreen::converting("A?.DOC", "A?.TXT"),
+                              "", promptscreen::endLine}));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.read("A" + filler + ".TXT"), "<065>");
 }
 
 }  // namespace
