@@ -10,8 +10,23 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: packaging/deb.sh BUILD_DIRECTORY}
 cd "$source_dir"  # dpkg-buildflags maps this folder to "." in the binaries
 
+# The tools it runs, each with the Debian package that has it; setup.sh
+# installs what is missing (setup.sh dpkg-dev, say).
+declare -A package_of=([dpkg-buildflags]=dpkg-dev [dpkg-shlibdeps]=dpkg-dev [cmake]=cmake
+                       [ninja]=ninja-build [g++]=g++)
+missing=()
+for tool in dpkg-buildflags dpkg-shlibdeps cmake ninja g++; do
+  command -v "$tool" >/dev/null || missing+=("${package_of[$tool]}")
+done
+if ((${#missing[@]})); then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  echo "packaging/deb.sh needs the packages ${missing[*]}: $source_dir/setup.sh ${missing[*]} installs them" >&2
+  exit 1
+fi
+
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-eval "$(dpkg-buildflags --export=sh)"
+flags=$(dpkg-buildflags --export=sh)
+eval "$flags"
 # CMake reads CXXFLAGS and LDFLAGS but not CPPFLAGS, which holds the fortify.
 # shellcheck disable=SC2153 # CPPFLAGS comes from the eval above
 export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
