@@ -13,8 +13,9 @@ if (($#)); then
 else
   # The build, the tests and their terminals (tmux; xterm on its own X
   # server, typed into with xdotool), the locale sources the build compiles
-  # the tests' ISO-8859-1 locale from, and luit.
-  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm xdotool locales luit)
+  # the tests' ISO-8859-1 locale from, luit, and bash-completion, which the
+  # completions are tried with.
+  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm xdotool locales luit bash-completion)
 fi
 
 # Packages that count as present when their command is: luit comes from the
