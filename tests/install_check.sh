@@ -50,6 +50,22 @@ completions="$scratch/root/usr/local/share/bash-completion/completions"
 for name in q1to5 Q1TO5 q5to1 Q5TO1 qztovp QZTOVP; do
   [[ -e "$completions/$name" ]] || fail "no bash completion for $name in $completions"
 done
+# The pages list every run-time error number of the README's table, and
+# every page's exit status 1 the refusals that end a run.
+numbers=$(sed -n 's/^| \([0-9][0-9][0-9]\) | .*/\1/p' "$source_dir/README.md")
+[[ -n $numbers ]] || fail "no run-time error numbers in README.md"
+for program in Q1TO5 Q5TO1; do
+  text=$(MANWIDTH=200 man -l "$man1/${program,,}.1.gz" 2>/dev/null)
+  for number in $numbers; do
+    grep -q "\b$number\b" <<<"$text" || fail "${program,,}(1) leaves out run-time error $number"
+  done
+done
+for program in Q1TO5 Q5TO1 QZTOVP; do
+  status=$(MANWIDTH=200 man -l "$man1/${program,,}.1.gz" 2>/dev/null | sed -n '/^EXIT STATUS/,/^[A-Z]/p' | tr -s ' \n' ' ')
+  for refusal in 'two inputs have the same output' 'a symbolic link to no file' '--help or --version was shown'; do
+    grep -qF -- "$refusal" <<<"$status" || fail "the exit status of ${program,,}(1) leaves out: $refusal"
+  done
+done
 [[ -s "$scratch/root/usr/local/share/doc/qzconvert/copyright" ]] || fail "no copyright file"
 zcat "$scratch/root/usr/local/share/doc/qzconvert/changelog.gz" | grep -q "^qzconvert ($version) " ||
   fail "the changelog does not start with version $version"
