@@ -4,10 +4,17 @@
 # first, and one that would remove anything is refused). Run as root it
 # calls apt-get itself, otherwise through sudo; when nothing is missing it
 # needs neither.
-#   ./setup.sh              what the README's commands need
-#   ./setup.sh PACKAGE...   these packages instead (.ci/run gives its own)
+#   ./setup.sh                      what the README's commands need
+#   ./setup.sh PACKAGE...           these packages instead (.ci/run gives its own)
+#   ./setup.sh --check PACKAGE...   installs nothing: names those missing, and
+#                                   fails if any is (for the scripts that need them)
 set -euo pipefail
 
+check_only=
+if [[ ${1:-} == --check ]]; then
+  check_only=yes
+  shift
+fi
 if (($#)); then
   packages=("$@")
 else
@@ -37,8 +44,12 @@ for package in "${packages[@]}"; do
   present "$package" || missing+=("$package")
 done
 if ((${#missing[@]} == 0)); then
-  echo "setup.sh: nothing to install"
+  [[ -n $check_only ]] || echo "setup.sh: nothing to install"
   exit 0
+fi
+if [[ -n $check_only ]]; then
+  echo "setup.sh: the packages ${missing[*]} are missing: $0 ${missing[*]} installs them" >&2
+  exit 1
 fi
 
 as_root=()

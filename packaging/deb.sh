@@ -10,19 +10,9 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: packaging/deb.sh BUILD_DIRECTORY}
 cd "$source_dir"  # dpkg-buildflags maps this folder to "." in the binaries
 
-# The tools it runs, each with the Debian package that has it; setup.sh
-# installs what is missing (setup.sh dpkg-dev, say).
-declare -A package_of=([dpkg-buildflags]=dpkg-dev [dpkg-shlibdeps]=dpkg-dev [cmake]=cmake
-                       [ninja]=ninja-build [g++]=g++)
-missing=()
-for tool in dpkg-buildflags dpkg-shlibdeps cmake ninja g++; do
-  command -v "$tool" >/dev/null || missing+=("${package_of[$tool]}")
-done
-if ((${#missing[@]})); then
-  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
-  echo "packaging/deb.sh needs the packages ${missing[*]}: $source_dir/setup.sh ${missing[*]} installs them" >&2
-  exit 1
-fi
+# What it runs: dpkg-buildflags, and CPack's Debian generator, which runs
+# file and dpkg-shlibdeps for the package's dependencies.
+"$source_dir/setup.sh" --check cmake ninja-build g++ dpkg-dev file
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flags=$(dpkg-buildflags --export=sh)

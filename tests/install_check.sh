@@ -14,6 +14,9 @@ installed=
 trap 'if [[ -n $installed ]]; then "${as_root[@]}" dpkg -r qzconvert >/dev/null; fi; rm -rf "$scratch"' EXIT
 
 fail() { echo "install check: $*" >&2; exit 1; }
+# The manual pages are checked with groff and man, the package built by
+# CPack (with file and dpkg-shlibdeps).
+"$source_dir/setup.sh" --check groff man-db dpkg-dev file
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr/local >/dev/null
 bin="$scratch/root/usr/local/bin"
