@@ -48,7 +48,7 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 if [[ -n $check_only ]]; then
-  echo "setup.sh: the packages ${missing[*]} are missing: $0 ${missing[*]} installs them" >&2
+  echo "setup.sh: missing the packages ${missing[*]}, which \"$0 ${missing[*]}\" installs" >&2
   exit 1
 fi
 
