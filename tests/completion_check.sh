@@ -18,6 +18,12 @@ for needed in tmux "$loader"; do
 done
 
 scratch=$(mktemp -d)
+if [[ $scratch == *[[:space:]]* ]]; then
+  # bash-completion splits the home's path at blanks.
+  rmdir "$scratch"
+  echo "completion check skipped: bash-completion cannot search a home whose path has a blank ($scratch)"
+  exit 77
+fi
 socket=$scratch/tmux.socket
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT

@@ -63,7 +63,7 @@ fresh() {
 while IFS= read -r line; do
   case $line in
     'sudo cmake --install build')
-      fresh bash "$scratch/source" "DESTDIR=$scratch/root ${line#sudo }" >/dev/null ||
+      fresh bash "$scratch/source" "DESTDIR=$(printf %q "$scratch/root") ${line#sudo }" >/dev/null ||
         fail "'$line' failed"
       [[ -x $scratch/root/usr/local/bin/Q1TO5 ]] || fail "'$line' installs no /usr/local/bin/Q1TO5"
       ;;
