@@ -75,15 +75,19 @@ tabbed() {
 
 last_line_is '$'
 # Each row: what is typed before the Tab, and the line that the Tab leaves,
-# its blank included.
+# its blank included. Before each, the completions are dropped, so that
+# bash-completion finds the file of that command's own name.
 while IFS='|' read -r -u 3 typed_text expected; do
+  typed 'complete -r Q1TO5 Q5TO1 QZTOVP q1to5 q5to1 qztovp 2>/dev/null'
+  tmux_ send-keys -t check Enter
+  last_line_is '$'
   typed "$typed_text"
   tabbed 1 "$expected"
 done 3<<'ROWS'
 q1to5 --kee|q1to5 --keep-date 
 Q5TO1 --q|Q5TO1 --quiet 
 qztovp --vers|qztovp --version 
-q1to5 -qk NO|q1to5 -qk NOTES.DOC 
+Q1TO5 -qk NO|Q1TO5 -qk NOTES.DOC 
 QZTOVP -- -re|QZTOVP -- -report.DOC 
 q5to1 -- --kee|q5to1 -- --kee
 ROWS
