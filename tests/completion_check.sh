@@ -26,7 +26,17 @@ if [[ $scratch == *[[:space:]]* ]]; then
 fi
 socket=$scratch/tmux.socket
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# The shell ends with its tmux server; the scratch folder goes once it has.
+end_shell() {
+  local shell attempt=0
+  shell=$(tmux_ display-message -p -t check '#{pane_pid}' 2>/dev/null) || shell=
+  tmux_ kill-server 2>/dev/null || true
+  while [[ -n $shell ]] && kill -0 "$shell" 2>/dev/null && ((attempt++ < 50)); do
+    sleep 0.1
+  done
+  rm -rf "$scratch"
+}
+trap end_shell EXIT
 fail() {
   echo "completion check: $*" >&2
   echo "--- the screen:" >&2
@@ -39,7 +49,8 @@ mkdir -p "$home/work"
 cmake --install "$build" --prefix "$home/.local" >/dev/null
 cp "$source_dir/samples/NOTES.DOC" "$home/work/"
 printf 'A report\r\n' >"$home/work/-report.DOC"
-printf 'if [ -f %q ]; then . %q; fi\nPS1=%q\n' "$loader" "$loader" '$ ' >"$home/.bashrc"
+# As Debian's ~/.bashrc loads bash-completion; no history is kept.
+printf 'if [ -f %q ]; then . %q; fi\nPS1=%q\nunset HISTFILE\n' "$loader" "$loader" '$ ' >"$home/.bashrc"
 
 tmux_ new-session -d -s check -x 120 -y 20 -c "$home/work" \
   env -i HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" TERM=xterm LANG=C.UTF-8 \
