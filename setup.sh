@@ -4,18 +4,26 @@
 # first, and one that would remove anything is refused). Run as root it
 # calls apt-get itself, otherwise through sudo; when nothing is missing it
 # needs neither.
-#   ./setup.sh              what the README's commands need
-#   ./setup.sh PACKAGE...   these packages instead (.ci/run gives its own)
+#   ./setup.sh                      what the README's commands need
+#   ./setup.sh PACKAGE...           these packages instead (.ci/run gives its own)
+#   ./setup.sh --check PACKAGE...   installs nothing: names those missing, and
+#                                   fails if any is (for the scripts that need them)
 set -euo pipefail
 
+check_only=
+if [[ ${1:-} == --check ]]; then
+  check_only=yes
+  shift
+fi
 if (($#)); then
   packages=("$@")
 else
   # The build, the tests and their terminals (tmux; xterm on its own X
   # server, typed into with xdotool), the locale sources the build compiles
-  # the tests' ISO-8859-1 locale from, luit, and the Unicode data that the
-  # table of invisible characters is checked against.
-  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm xdotool locales luit unicode-data)
+  # the tests' ISO-8859-1 locale from, luit, the Unicode data that the table
+  # of invisible characters is checked against, and bash-completion, which
+  # the completions are tried with.
+  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm xdotool locales luit unicode-data bash-completion)
 fi
 
 # Packages that count as present when their command is: luit comes from the
@@ -37,8 +45,12 @@ for package in "${packages[@]}"; do
   present "$package" || missing+=("$package")
 done
 if ((${#missing[@]} == 0)); then
-  echo "setup.sh: nothing to install"
+  [[ -n $check_only ]] || echo "setup.sh: nothing to install"
   exit 0
+fi
+if [[ -n $check_only ]]; then
+  echo "setup.sh: missing the packages ${missing[*]}, which \"$0 ${missing[*]}\" installs" >&2
+  exit 1
 fi
 
 as_root=()

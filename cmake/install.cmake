@@ -63,6 +63,20 @@ foreach(program IN LISTS qzPrograms)
   install(FILES ${qzDocs}/${command}.1.gz ${qzDocs}/${program}.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# The bash completion under each name of the commands, where bash-completion
+# looks for a command's own: share/bash-completion/completions of the prefix
+# (what pkg-config's completionsdir of bash-completion names for /usr; it
+# also searches /usr/local/share and ~/.local/share).
+set(qzCompletions ${CMAKE_CURRENT_BINARY_DIR}/completions)
+configure_file(packaging/bash_completion.sh ${qzCompletions}/q1to5 COPYONLY)
+set(qzCompletionFiles ${qzCompletions}/q1to5)
+foreach(name Q1TO5 q5to1 Q5TO1 qztovp QZTOVP)
+  file(CREATE_LINK q1to5 ${qzCompletions}/${name} SYMBOLIC)
+  list(APPEND qzCompletionFiles ${qzCompletions}/${name})
+endforeach()
+install(FILES ${qzCompletionFiles}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+
 set(qzDocDirectory ${CMAKE_INSTALL_DATAROOTDIR}/doc/qzconvert)
 install(FILES ${qzDocs}/changelog.gz DESTINATION ${qzDocDirectory})
 install(FILES LICENSE DESTINATION ${qzDocDirectory} RENAME copyright)

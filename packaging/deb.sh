@@ -10,8 +10,13 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: packaging/deb.sh BUILD_DIRECTORY}
 cd "$source_dir"  # dpkg-buildflags maps this folder to "." in the binaries
 
+# What it runs: dpkg-buildflags, and CPack's Debian generator, which runs
+# file and dpkg-shlibdeps for the package's dependencies.
+"$source_dir/setup.sh" --check cmake ninja-build g++ dpkg-dev file
+
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-eval "$(dpkg-buildflags --export=sh)"
+flags=$(dpkg-buildflags --export=sh)
+eval "$flags"
 # CMake reads CXXFLAGS and LDFLAGS but not CPPFLAGS, which holds the fortify.
 # shellcheck disable=SC2153 # CPPFLAGS comes from the eval above
 export CXXFLAGS="$CPPFLAGS $CXXFLAGS"

@@ -9,7 +9,7 @@
 # compiler's vector intrinsics) are included in angle brackets: POSIX and
 # Linux headers belong to the platform alone.
 #   cmake -DSOURCE_DIR=<tree> -P layer_includes.cmake
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.22)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

@@ -3,7 +3,7 @@
 # says, and a failure must name the file.
 #   cmake -DCHECK=<layer_includes.cmake> -DSCRATCH=<directory> -P layer_includes_test.cmake
 # Each row: file | its include line | pass or fail
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.22)
 
 set(cases [[
 platform/a.cpp|#include <unistd.h>|pass

@@ -13,6 +13,8 @@
 #include <clocale>
 #include <string>
 
+#include "emulation.h"
+
 constexpr const char* utf8Locale = "C.UTF-8";
 constexpr const char* latin1Locale = "de_DE.ISO-8859-1";
 
@@ -20,13 +22,7 @@ class LocaleScope {
  public:
   explicit LocaleScope(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
     if (std::setlocale(LC_CTYPE, name) == nullptr) {
-      // Or installed in a form this C library does not read: a big-endian
-      // one under an emulator, say, reads none of a little-endian machine's.
-      missing_ = std::string("locale ") + name +
-                 " is missing, or in a form this C library cannot read: the build makes " +
-                 latin1Locale +
-                 " with localedef, which needs the locale sources of the package locales; its "
-                 "warning tells what failed";
+      missing_ = missingLocaleCause(name);
       return;
     }
     const std::string codeset = nl_langinfo(CODESET);
@@ -46,6 +42,22 @@ class LocaleScope {
   const std::string& missing() const { return missing_; }
 
  private:
+  // The locale files are compiled in the byte order of the machine that
+  // made them: this one's, or the build's localedef for the tests' own.
+  static std::string missingLocaleCause(const char* name) {
+    const std::string locale = std::string("locale ") + name;
+    if (underEmulator() && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+      return locale +
+             ": a big-endian C library under the emulator cannot read the locale "
+             "files of this machine, which are in its own byte order";
+    }
+    if (std::string(name) == latin1Locale) {
+      return locale + " is missing: the build makes it with localedef, which needs the locale " +
+             "sources of the package locales; its warning tells what failed";
+    }
+    return locale + " is missing from this system";
+  }
+
   std::string before_;
   std::string missing_;
 };
