@@ -1,0 +1,382 @@
+#include "run/run_files.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/wildcard.h"
+#include "run/split_path.h"
+
+namespace {
+
+// How many searched directories stay open for the whole run; the others
+// are opened again at their turn, one at a time, so that a run over
+// thousands of directories does not run out of descriptors.
+constexpr std::size_t heldDirectories = 256;
+
+constexpr std::size_t longestName = 255;
+
+// An entry the search may yield: not hidden, and a regular file, a link or
+// of a type the directory does not tell; a look decides the last two.
+bool isCandidate(std::string_view name, EntryKind kind) {
+  if (name.empty() || name[0] == '.') return false;  // hidden
+  return kind == EntryKind::regular || kind == EntryKind::symbolicLink ||
+         kind == EntryKind::unknown;
+}
+
+// A match that leads nowhere (gone since the directory was read, a
+// dangling link or a loop of links) is no file to convert.
+bool leadsNowhere(DosError error) {
+  return error == DosError::fileNotFound || error == DosError::pathNotFound;
+}
+
+}  // namespace
+
+RunFiles::~RunFiles() {
+  for (const SearchedDirectory& directory : directories_) {
+    if (directory.handle >= 0) files_.closeFile(directory.handle);
+  }
+  if (reopened_ >= 0) files_.closeFile(reopened_);
+}
+
+std::string RunFiles::pathOf(const RunInput& input) const {
+  return directories_[input.directory].path + input.name;
+}
+
+std::uint32_t RunFiles::directoryFor(const std::string& path) {
+  const auto known = directoryNamed_.find(path);
+  if (known != directoryNamed_.end()) return known->second;
+  SearchedDirectory directory;
+  directory.path = path;
+  FileHandle handle = -1;
+  directory.openError = files_.openDirectory(path, handle);
+  FileStatus status;
+  if (directory.openError == DosError::noError) {
+    directory.openError = files_.statusOf(handle, status);
+    if (directory.openError != DosError::noError) files_.closeFile(handle);
+  }
+  if (directory.openError == DosError::noError) {
+    directory.identity = status.identity;
+    FileStatus current;
+    directory.isCurrent =
+        files_.lookAt(currentDirectory, ".", true, current) == DosError::noError &&
+        current.identity == status.identity;
+    if (directories_.size() < heldDirectories) {
+      directory.handle = handle;
+    } else {
+      files_.closeFile(handle);
+    }
+  }
+  const auto index = static_cast<std::uint32_t>(directories_.size());
+  directories_.push_back(std::move(directory));
+  directoryNamed_.emplace(path, index);
+  return index;
+}
+
+DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
+  const SearchedDirectory& directory = directories_[input.directory];
+  handle = directory.handle;
+  if (handle >= 0) return DosError::noError;
+  if (reopened_ >= 0 && reopenedIndex_ == input.directory) {
+    handle = reopened_;
+    return DosError::noError;
+  }
+  if (reopened_ >= 0) files_.closeFile(reopened_);
+  reopened_ = -1;
+  FileHandle opened = -1;
+  DosError error = files_.openDirectory(directory.path, opened);
+  if (error != DosError::noError) return error;
+  FileStatus status;
+  error = files_.statusOf(opened, status);
+  if (error == DosError::noError && status.identity != directory.identity) {
+    error = DosError::pathNotFound;  // another directory has its name now
+  }
+  if (error != DosError::noError) {
+    files_.closeFile(opened);
+    return error;
+  }
+  reopened_ = handle = opened;
+  reopenedIndex_ = input.directory;
+  return DosError::noError;
+}
+
+std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, bool dashIsFilter) {
+  std::vector<Matches> matches(patterns.size());
+  std::vector<std::vector<std::string>> names(patterns.size());
+  std::vector<std::uint32_t> directoryOfPattern(patterns.size(), 0);
+  std::vector<std::string> nameOfPattern(patterns.size());
+  // The patterns without wild cards, by the directory they name, whatever
+  // its spelling.
+  std::map<FileIdentity, std::vector<std::size_t>> byDirectory;
+
+  const auto listInto = [this](std::uint32_t directory, const Files::EntryTaker& take) {
+    FileHandle handle = -1;
+    const DosError error = directoryOf(RunInput{directory, "", {}}, handle);
+    return error != DosError::noError ? error : files_.listDirectory(handle, take);
+  };
+
+  for (std::size_t at = 0; at < patterns.size(); ++at) {
+    const std::string& pattern = patterns[at];
+    if (dashIsFilter && pattern == "-") {
+      matches[at].standardInput = true;
+      continue;
+    }
+    const std::string directoryPath(directoryPart(pattern));
+    const std::string namePattern = pattern.substr(directoryPath.size());
+    nameOfPattern[at] = namePattern;
+    const std::uint32_t directory = directoryFor(directoryPath);
+    directoryOfPattern[at] = directory;
+    if (directories_[directory].openError != DosError::noError) {
+      matches[at].searchError = directories_[directory].openError;
+      continue;
+    }
+    if (!hasWildcards(namePattern)) {
+      byDirectory[directories_[directory].identity].push_back(at);
+      continue;
+    }
+    WildcardPattern matcher(namePattern);
+    std::vector<std::string>& found = names[at];
+    matches[at].searchError = listInto(directory, [&](std::string_view name, EntryKind kind) {
+      if (isCandidate(name, kind) && matcher.matches(name)) found.emplace_back(name);
+      return true;
+    });
+  }
+
+  // One listing for all the names of a directory, which keeps only what
+  // matches. A directory that can be searched but not read has no
+  // listing: its names are looked up as they are written.
+  for (const auto& [identity, group] : byDirectory) {
+    const std::uint32_t directory = directoryOfPattern[group.front()];
+    std::unordered_map<std::string, std::vector<std::size_t>> wanted;
+    for (const std::size_t at : group) {
+      const std::string& name = nameOfPattern[at];
+      if (!name.empty() && name[0] != '.') wanted[caseFolded(name)].push_back(at);
+    }
+    if (wanted.empty()) continue;
+    DosError error = DosError::noError;
+    if (wanted.size() == 1) {
+      const std::string& folded = wanted.begin()->first;
+      const std::vector<std::size_t>& takers = wanted.begin()->second;
+      error = listInto(directory, [&](std::string_view name, EntryKind kind) {
+        if (isCandidate(name, kind) && caseFoldedCompare(name, folded) == 0) {
+          for (const std::size_t at : takers) names[at].emplace_back(name);
+        }
+        return true;
+      });
+    } else {
+      std::string folded;
+      error = listInto(directory, [&](std::string_view name, EntryKind kind) {
+        if (!isCandidate(name, kind)) return true;
+        folded = caseFolded(name);
+        const auto found = wanted.find(folded);
+        if (found != wanted.end()) {
+          for (const std::size_t at : found->second) names[at].emplace_back(name);
+        }
+        return true;
+      });
+    }
+    if (error == DosError::accessDenied) {
+      error = DosError::noError;
+      for (const auto& [folded, takers] : wanted) {
+        for (const std::size_t at : takers) {
+          if (nameOfPattern[at].size() <= longestName) names[at].push_back(nameOfPattern[at]);
+        }
+      }
+    }
+    if (error != DosError::noError) {
+      for (const std::size_t at : group) matches[at].searchError = error;
+    }
+  }
+
+  // Each match is looked at once, through links: whether it is a regular
+  // file, and which file it is.
+  for (std::size_t at = 0; at < patterns.size(); ++at) {
+    if (matches[at].standardInput || matches[at].searchError != DosError::noError) continue;
+    std::vector<std::string>& found = names[at];
+    std::sort(found.begin(), found.end());
+    const std::uint32_t directory = directoryOfPattern[at];
+    const std::size_t first = found_.size();
+    FileHandle handle = -1;
+    DosError error = directoryOf(RunInput{directory, "", {}}, handle);
+    for (std::size_t n = 0; n < found.size() && error == DosError::noError; ++n) {
+      FileStatus status;
+      const DosError looked = files_.lookAt(handle, found[n], true, status);
+      if (looked == DosError::noError && status.kind == FileKind::regular) {
+        found_.push_back(RunInput{directory, std::move(found[n]), status.identity});
+      } else if (looked != DosError::noError && !leadsNowhere(looked)) {
+        error = looked;
+      }
+    }
+    found = std::vector<std::string>();
+    if (error != DosError::noError) {
+      found_.resize(first);
+      matches[at].searchError = error;
+      continue;
+    }
+    matches[at].first = first;
+    matches[at].count = found_.size() - first;
+    if (matches[at].count == 0) matches[at].searchError = DosError::noMoreFiles;
+  }
+  for (std::size_t index = 0; index < found_.size(); ++index) {
+    inputsByIdentity_.emplace(found_[index].identity, index);
+  }
+  return matches;
+}
+
+void RunFiles::noteInputRead(std::size_t index, const FileIdentity& identity) {
+  if (found_[index].identity == identity) return;
+  read_.push_back(RunInput{found_[index].directory, found_[index].name, identity});
+  inputsByIdentity_.emplace(identity, found_.size() + read_.size() - 1);
+}
+
+OutputCheck RunFiles::useStandardStreams() {
+  FileStatus status;
+  if (files_.lookAtStandardStream(StandardStream::input, status) == DosError::noError &&
+      status.kind == FileKind::regular) {
+    standardInputIsInput_ = true;
+    standardInput_ = status.identity;
+  }
+  if (files_.lookAtStandardStream(StandardStream::output, status) != DosError::noError ||
+      status.kind != FileKind::regular) {
+    return OutputCheck{};
+  }
+  OutputCheck check = clashOf(status.identity, "");
+  if (check.clash == OutputClash::none) {
+    outputs_.push_back(Made{status.identity, "", true});
+    outputsByIdentity_.emplace(status.identity, outputs_.size() - 1);
+  }
+  return check;
+}
+
+// A found input under the very name of the output, in the current
+// directory, does not count: the output replaces it, as any existing
+// output is replaced (when it carries the output extension, the run
+// refuses it when it comes to it).
+OutputCheck RunFiles::clashOf(const FileIdentity& file, const std::string& output) const {
+  OutputCheck check;
+  if (standardInputIsInput_ && file == standardInput_) {
+    check.clash = OutputClash::input;
+    check.standardInput = true;
+    return check;
+  }
+  const auto [from, to] = inputsByIdentity_.equal_range(file);
+  for (auto at = from; at != to; ++at) {
+    const RunInput& input =
+        at->second < found_.size() ? found_[at->second] : read_[at->second - found_.size()];
+    if (directories_[input.directory].isCurrent && input.name == output) continue;
+    check.clash = OutputClash::input;
+    check.input = pathOf(input);
+    return check;
+  }
+  const auto made = outputsByIdentity_.find(file);
+  if (made != outputsByIdentity_.end()) {
+    check.clash = OutputClash::madeBefore;
+    check.input = outputs_[made->second].input;
+    check.standardInput = outputs_[made->second].standardInput;
+  }
+  return check;
+}
+
+// The name itself first: a name that is not there, the usual case, costs
+// one look; only a symbolic link is followed.
+OutputCheck RunFiles::checkOutputName(const std::string& output) {
+  FileStatus status;
+  lookedAt_ = output;
+  lookedAtExisted_ = files_.lookAt(currentDirectory, output, false, status) == DosError::noError;
+  if (!lookedAtExisted_) return OutputCheck{};
+  if (status.kind == FileKind::symbolicLink) {
+    const DosError error = files_.lookAt(currentDirectory, output, true, status);
+    OutputCheck check;
+    if (error == DosError::fileNotFound) check.clash = OutputClash::danglingLink;
+    if (error != DosError::noError) return check;
+  }
+  return status.kind == FileKind::regular ? clashOf(status.identity, output) : OutputCheck{};
+}
+
+// Whether one of the inputs still to come after `index` is `file` now,
+// looked at under its name again.
+bool RunFiles::isInputToCome(const FileIdentity& file, std::size_t index, std::string& input) {
+  for (std::size_t next = index == SIZE_MAX ? 0 : index + 1; next < found_.size(); ++next) {
+    FileHandle directory = -1;
+    if (directoryOf(found_[next], directory) != DosError::noError) continue;
+    FileStatus status;
+    if (files_.lookAt(directory, found_[next].name, true, status) == DosError::noError &&
+        status.identity == file) {
+      input = pathOf(found_[next]);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunFiles::noteOutput(const FileIdentity& file, std::size_t index) {
+  outputs_.push_back(Made{file, index == SIZE_MAX ? "" : pathOf(found_[index]), false});
+  outputsByIdentity_.emplace(file, outputs_.size() - 1);
+}
+
+// The name is opened before anything is decided, and the decision is made
+// on the open file: whatever the name led to a moment before, the file that
+// is truncated is the one that was checked.
+DosError RunFiles::createOutput(const std::string& output, std::size_t index, FileHandle& handle,
+                                OutputCheck& check) {
+  check = OutputCheck{};
+  handle = -1;
+  // A new file is made only where no name is (which follows no symbolic
+  // link); a name that is there but leads to nothing is a dangling link. A
+  // name that comes and goes between the two opens is tried again. The
+  // existing file is tried first when the name was there at the look.
+  constexpr int attempts = 8;
+  bool existing = output == lookedAt_ && lookedAtExisted_;
+  FileHandle opened = -1;
+  bool created = false;
+  DosError error = DosError::noError;
+  for (int attempt = 0; opened < 0; ++attempt) {
+    if (!existing) {
+      error = files_.openForWriting(currentDirectory, output, true, opened);
+      created = error == DosError::noError;
+      if (error != DosError::fileExists) break;
+    }
+    error = files_.openForWriting(currentDirectory, output, false, opened);
+    if (error != DosError::fileNotFound || attempt + 1 == attempts) break;
+    FileStatus link;
+    if (files_.lookAt(currentDirectory, output, false, link) == DosError::noError &&
+        link.kind == FileKind::symbolicLink) {
+      check.clash = OutputClash::danglingLink;
+      return DosError::noError;
+    }
+    existing = false;
+  }
+  if (error != DosError::noError) return error;
+  FileStatus status;
+  error = files_.statusOf(opened, status);
+  // A new file's identity is new: no input, no earlier output, can be it.
+  if (error == DosError::noError && !created && status.kind == FileKind::regular) {
+    // A file without any write permission bit is read-only, as the DOS
+    // attribute was, even for root, whom the kernel lets through.
+    if (!status.writable) error = DosError::accessDenied;
+    if (error == DosError::noError) check = clashOf(status.identity, output);
+    // A file reached through a link may be an input still to come that was
+    // saved anew since the search: those names are looked at again.
+    FileStatus name;
+    if (error == DosError::noError && check.clash == OutputClash::none &&
+        (status.links > 1 ||
+         (files_.lookAt(currentDirectory, output, false, name) == DosError::noError &&
+          name.kind == FileKind::symbolicLink)) &&
+        isInputToCome(status.identity, index, check.input)) {
+      check.clash = OutputClash::input;
+    }
+    if (error == DosError::noError && check.clash == OutputClash::none && status.size != 0) {
+      error = files_.truncateFile(opened);
+    }
+  }
+  if (error != DosError::noError || check.clash != OutputClash::none) {
+    files_.closeFile(opened);
+    return error;
+  }
+  // Every output is counted, a pipe or a device too; only a regular file is
+  // ever looked up.
+  noteOutput(status.identity, index);
+  handle = opened;
+  return DosError::noError;
+}
