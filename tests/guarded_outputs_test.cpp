@@ -474,50 +474,52 @@ TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
 
 // What is read is what the run knows: each input is opened first and looked
 // at on its descriptor, and every later decision is made on the files the
-// run holds. A preloaded library changes a name as the input is opened,
-// after the search looked at it.
+// run holds. A preloaded library changes a name as an earlier input is
+// opened, after the search looked at every name. Each case destroys a
+// document, converts another directory's file or hangs when the run
+// trusts what the search saw.
 TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
   if (withSanitizer) GTEST_SKIP() << "the sanitizer's own open() comes before a preloaded one";
   if (underEmulator())
     GTEST_SKIP() << "the shim is built for the emulated machine, the shell is not";
   const std::string swap =
-      std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' QZ_SWAP_ON=read QZ_SWAP_AT=";
+      std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' QZ_SWAP_ON=read QZ_SWAP_AT=A.DOC ";
   checkCases({
       {"an input saved anew after the search, its output a link to it",
        {},
        {{"B.QZ5", "B.DOC"}},
-       swap + "B.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q B.DOC",
+       swap + "QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC B.DOC",
        terminal,
        "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
        1,
-       {{"B.DOC", "NEW"}}},
+       {{"A.QZ5", "doc-aA"}, {"B.DOC", "NEW"}}},
       {"an input still to come saved anew, an earlier output a link to it",
-       {},
-       {{"A.QZ5", "B.DOC"}},
-       swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-              "B.DOC",
+       {{"C.DOC", "doc-c\x80"}},
+       {{"B.QZ5", "C.DOC"}},
+       swap + "QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC B.DOC "
+              "C.DOC",
        terminal,
-       "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       "Input file C.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
        1,
-       {{"B.DOC", "NEW"}}},
+       {{"A.QZ5", "doc-aA"}, {"C.DOC", "NEW"}}},
       {"an input that became a FIFO is skipped, without waiting for a writer",
        {},
        {},
-       swap + "B.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q A.DOC "
-              "B.DOC; s=$?; rm B.DOC; echo back > B.DOC; exit $s",
+       swap + "QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q A.DOC B.DOC; "
+              "s=$?; rm B.DOC; echo back > B.DOC; exit $s",
        terminal,
        "",
        0,
        {{"A.QZ5", "doc-aA"}, {"B.DOC", "back\n"}}},
-      {"a searched directory swapped for a link: the inputs come from the one searched",
-       {{"d/A.DOC", "d-a\x80"}, {"d/B.DOC", "d-b\x80"}, {"e/B.DOC", "e-b\x80"}},
+      {"a searched directory swapped for a link: its input comes from the one searched",
+       {{"d/C.DOC", "d-c\x80"}, {"e/C.DOC", "e-c\x81"}},
        {},
-       swap + "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q d/A.DOC "
-              "d/B.DOC; s=$?; rm d; mv d.old d; exit $s",
+       swap + "QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q A.DOC d/C.DOC; "
+              "s=$?; rm d; mv d.old d; exit $s",
        terminal,
        "",
        0,
-       {{"A.QZ5", "d-aA"}, {"B.QZ5", "d-bA"}}},
+       {{"A.QZ5", "doc-aA"}, {"C.QZ5", "d-cA"}}},
   });
 }
 

@@ -12,8 +12,9 @@
 // The run has looked at the names by then; what it opens is no longer what
 // it looked at.
 //
-// It defines both openat and openat64, so the headers must not make the one
-// a name of the other, as the build's 64-bit file offsets would.
+// It defines open, open64, openat and openat64, so the headers must not
+// make the one a name of the other, as the build's 64-bit file offsets
+// would.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 #include <dlfcn.h>
@@ -29,6 +30,7 @@
 
 namespace {
 
+using OpenCall = int (*)(const char*, int, ...);
 using OpenAtCall = int (*)(int, const char*, int, ...);
 
 const char* setting(const char* name, const char* otherwise) {
@@ -76,6 +78,11 @@ mode_t modeOf(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+int forward(const char* symbol, const char* path, int flags, mode_t mode) {
+  const auto real = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, symbol));
+  return real(path, flags, mode);
+}
+
 int forward(const char* symbol, int directory, const char* path, int flags, mode_t mode) {
   const auto real = reinterpret_cast<OpenAtCall>(dlsym(RTLD_NEXT, symbol));
   return real(directory, path, flags, mode);
@@ -99,4 +106,22 @@ extern "C" int openat64(int directory, const char* path, int flags, ...) {
   va_end(arguments);
   swapWhenOpening(path, flags);
   return forward("openat64", directory, path, flags, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  swapWhenOpening(path, flags);
+  return forward("open", path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  swapWhenOpening(path, flags);
+  return forward("open64", path, flags, mode);
 }
