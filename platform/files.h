@@ -95,9 +95,10 @@ class Files {
   // and without waiting (for the reader of a pipe): `createOnly` makes a new
   // file where no name is (fileExists when one is, a symbolic link too, which
   // is never followed), otherwise the existing file is opened (fileNotFound
-  // when there is none, a dangling link included).
+  // when there is none, a dangling link included), through a symbolic link
+  // only when `followLinks` (pathNotFound for a link otherwise).
   virtual DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
-                                  FileHandle& handle) = 0;
+                                  bool followLinks, FileHandle& handle) = 0;
   // Cuts an open file to nothing.
   virtual DosError truncateFile(FileHandle handle) = 0;
   // Gives an open file the modification time `time`.

@@ -219,8 +219,8 @@ DosError PosixFiles::openForReading(FileHandle directory, const std::string& nam
 // instead of waiting for a reader for ever. The flag changes nothing for a
 // regular file; a write that would wait clears it (see writeFile).
 DosError PosixFiles::openForWriting(FileHandle directory, const std::string& name, bool createOnly,
-                                    FileHandle& handle) {
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+                                    bool followLinks, FileHandle& handle) {
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   handle = uninterrupted([&] {
     return createOnly
                ? openat(descriptorOf(directory), name.c_str(), flags | O_CREAT | O_EXCL, 0666)

@@ -23,7 +23,7 @@ class PosixFiles final : public Files {
   DosError openForReading(FileHandle directory, const std::string& name,
                           FileHandle& handle) override;
   DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
-                          FileHandle& handle) override;
+                          bool followLinks, FileHandle& handle) override;
   DosError truncateFile(FileHandle handle) override;
   DosError setModificationTime(FileHandle handle, const FileTime& time) override;
 

@@ -294,20 +294,36 @@ OutputCheck RunFiles::checkOutputName(const std::string& output) {
   return status.kind == FileKind::regular ? clashOf(status.identity, output) : OutputCheck{};
 }
 
-// Whether one of the inputs still to come after `index` is `file` now,
-// looked at under its name again.
-bool RunFiles::isInputToCome(const FileIdentity& file, std::size_t index, std::string& input) {
-  for (std::size_t next = index == SIZE_MAX ? 0 : index + 1; next < found_.size(); ++next) {
-    FileHandle directory = -1;
-    if (directoryOf(found_[next], directory) != DosError::noError) continue;
-    FileStatus status;
-    if (files_.lookAt(directory, found_[next].name, true, status) == DosError::noError &&
-        status.identity == file) {
-      input = pathOf(found_[next]);
-      return true;
+// Whether the name of one of the found inputs leads to `file` now, looked
+// at again: an input still to come, or one converted before, saved anew
+// since the run read it. Names that are swapped while they are looked at
+// could hide the file between two looks, so the names are looked at until
+// two passes in a row see the same files; names that never settle count as
+// the file.
+bool RunFiles::isInputNow(const FileIdentity& file, std::string& input) {
+  constexpr int passes = 8;
+  std::vector<FileIdentity> seen;
+  std::vector<FileIdentity> before;
+  for (int pass = 0; pass < passes; ++pass) {
+    seen.clear();
+    for (const RunInput& found : found_) {
+      FileHandle directory = -1;
+      FileStatus status;
+      if (directoryOf(found, directory) != DosError::noError ||
+          files_.lookAt(directory, found.name, true, status) != DosError::noError) {
+        status.identity = FileIdentity{};
+      }
+      if (status.identity == file) {
+        input = pathOf(found);
+        return true;
+      }
+      seen.push_back(status.identity);
     }
+    if (pass > 0 && seen == before) return false;
+    before.swap(seen);
   }
-  return false;
+  input = pathOf(found_.front());
+  return true;
 }
 
 void RunFiles::noteOutput(const FileIdentity& file, std::size_t index) {
@@ -331,20 +347,30 @@ DosError RunFiles::createOutput(const std::string& output, std::size_t index, Fi
   FileHandle opened = -1;
   bool created = false;
   DosError error = DosError::noError;
+  // The name itself is opened: a symbolic link is only followed once it is
+  // known to be one, so that a file reached through a link is always known.
+  bool throughLink = false;
+  const auto isSymbolicLink = [this, &output] {
+    FileStatus link;
+    return files_.lookAt(currentDirectory, output, false, link) == DosError::noError &&
+           link.kind == FileKind::symbolicLink;
+  };
   for (int attempt = 0; opened < 0; ++attempt) {
     if (!existing) {
-      error = files_.openForWriting(currentDirectory, output, true, opened);
+      error = files_.openForWriting(currentDirectory, output, true, false, opened);
       created = error == DosError::noError;
       if (error != DosError::fileExists) break;
     }
-    error = files_.openForWriting(currentDirectory, output, false, opened);
-    if (error != DosError::fileNotFound || attempt + 1 == attempts) break;
-    FileStatus link;
-    if (files_.lookAt(currentDirectory, output, false, link) == DosError::noError &&
-        link.kind == FileKind::symbolicLink) {
-      check.clash = OutputClash::danglingLink;
-      return DosError::noError;
+    error = files_.openForWriting(currentDirectory, output, false, false, opened);
+    if (error == DosError::pathNotFound && isSymbolicLink()) {
+      throughLink = true;
+      error = files_.openForWriting(currentDirectory, output, false, true, opened);
+      if (error == DosError::fileNotFound && isSymbolicLink()) {
+        check.clash = OutputClash::danglingLink;
+        return DosError::noError;
+      }
     }
+    if (error != DosError::fileNotFound || attempt + 1 == attempts) break;
     existing = false;
   }
   if (error != DosError::noError) return error;
@@ -356,14 +382,10 @@ DosError RunFiles::createOutput(const std::string& output, std::size_t index, Fi
     // attribute was, even for root, whom the kernel lets through.
     if (!status.writable) error = DosError::accessDenied;
     if (error == DosError::noError) check = clashOf(status.identity, output);
-    // A file reached through a link may be an input still to come that was
-    // saved anew since the search: those names are looked at again.
-    FileStatus name;
+    // A file reached through a link may be an input saved anew since the
+    // search or since it was read: those names are looked at again.
     if (error == DosError::noError && check.clash == OutputClash::none &&
-        (status.links > 1 ||
-         (files_.lookAt(currentDirectory, output, false, name) == DosError::noError &&
-          name.kind == FileKind::symbolicLink)) &&
-        isInputToCome(status.identity, index, check.input)) {
+        (throughLink || status.links > 1) && isInputNow(status.identity, check.input)) {
       check.clash = OutputClash::input;
     }
     if (error == DosError::noError && check.clash == OutputClash::none && status.size != 0) {

@@ -106,7 +106,7 @@ class RunFiles {
 
   std::uint32_t directoryFor(const std::string& path);
   OutputCheck clashOf(const FileIdentity& file, const std::string& output) const;
-  bool isInputToCome(const FileIdentity& file, std::size_t index, std::string& input);
+  bool isInputNow(const FileIdentity& file, std::string& input);
   void noteOutput(const FileIdentity& file, std::size_t index);
 
   Files& files_;

@@ -186,11 +186,14 @@ class FakeSystem : public Console, public Files {
     return newHandle(file.empty() ? path : file, handle);
   }
   DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
-                          FileHandle& handle) override {
+                          bool followLinks, FileHandle& handle) override {
     const std::string path = directoryPath(directory) + name;
     log.push_back("create " + path);
     if (beforeCreate) beforeCreate(path);
     if (const DosError error = injected(IoOperation::create)) return error;
+    if (!createOnly && !followLinks && danglingLinks.count(path) != 0) {
+      return DosError::pathNotFound;
+    }
     return openToWrite(path, createOnly, handle);
   }
   DosError truncateFile(FileHandle handle) override {

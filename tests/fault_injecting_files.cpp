@@ -63,11 +63,12 @@ DosError FaultInjectingFiles::openForReading(FileHandle directory, const std::st
 }
 
 DosError FaultInjectingFiles::openForWriting(FileHandle directory, const std::string& name,
-                                             bool createOnly, FileHandle& handle) {
+                                             bool createOnly, bool followLinks,
+                                             FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return target().openForWriting(directory, name, createOnly, handle);
+  return target().openForWriting(directory, name, createOnly, followLinks, handle);
 }
 
 DosError FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {

@@ -48,7 +48,7 @@ class FaultInjectingFiles final : public FilesWrapper {
   DosError openForReading(FileHandle directory, const std::string& name,
                           FileHandle& handle) override;
   DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
-                          FileHandle& handle) override;
+                          bool followLinks, FileHandle& handle) override;
   DosError createNewFile(const std::string& path, FileHandle& handle) override;
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override;

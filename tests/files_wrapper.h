@@ -34,8 +34,8 @@ class FilesWrapper : public Files {
     return target_.openForReading(directory, name, handle);
   }
   DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
-                          FileHandle& handle) override {
-    return target_.openForWriting(directory, name, createOnly, handle);
+                          bool followLinks, FileHandle& handle) override {
+    return target_.openForWriting(directory, name, createOnly, followLinks, handle);
   }
   DosError truncateFile(FileHandle handle) override { return target_.truncateFile(handle); }
   DosError setModificationTime(FileHandle handle, const FileTime& time) override {
