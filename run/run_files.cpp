@@ -101,21 +101,96 @@ DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
   return DosError::noError;
 }
 
+DosError RunFiles::listInto(std::uint32_t directory, const Files::EntryTaker& take) {
+  FileHandle handle = -1;
+  const DosError error = directoryOf(RunInput{directory, "", {}}, handle);
+  return error != DosError::noError ? error : files_.listDirectory(handle, take);
+}
+
+// The names without wild cards of one directory, by their caseFolded
+// form: the patterns that want each.
+using WantedNames = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+// One listing for all the names without wild cards of one directory, which
+// keeps only what matches. A directory that can be searched but not read
+// has no listing: its names are looked up as they are written.
+void RunFiles::findNames(const std::vector<std::size_t>& group, std::vector<PatternNames>& found,
+                         std::vector<Matches>& matches) {
+  WantedNames wanted;
+  for (const std::size_t at : group) {
+    const std::string& name = found[at].namePattern;
+    if (!name.empty() && name[0] != '.') wanted[caseFolded(name)].push_back(at);
+  }
+  if (wanted.empty()) return;
+  // One name needs no folded copy of each entry.
+  std::string folded;
+  const auto wanting = [&](std::string_view name) {
+    if (wanted.size() > 1) return wanted.find(folded.assign(caseFolded(name)));
+    return caseFoldedCompare(name, wanted.begin()->first) == 0 ? wanted.begin() : wanted.end();
+  };
+  DosError error =
+      listInto(found[group.front()].directory, [&](std::string_view name, EntryKind kind) {
+        const auto match = isCandidate(name, kind) ? wanting(name) : wanted.end();
+        if (match != wanted.end()) {
+          for (const std::size_t at : match->second) found[at].names.emplace_back(name);
+        }
+        return true;
+      });
+  if (error == DosError::accessDenied) {
+    error = DosError::noError;
+    takeNamesAsWritten(wanted, found);
+  }
+  if (error != DosError::noError) {
+    for (const std::size_t at : group) matches[at].searchError = error;
+  }
+}
+
+void RunFiles::takeNamesAsWritten(const WantedNames& wanted, std::vector<PatternNames>& found) {
+  for (const auto& [key, takers] : wanted) {
+    for (const std::size_t at : takers) {
+      // No entry can bear a name longer than the system allows.
+      if (found[at].namePattern.size() <= longestName) {
+        found[at].names.push_back(found[at].namePattern);
+      }
+    }
+  }
+}
+
+// Each match is looked at once, through links: whether it is a regular
+// file, and which file it is. The pattern's inputs join the run's, in name
+// order.
+void RunFiles::takeMatches(PatternNames& pattern, Matches& matches) {
+  std::vector<std::string>& names = pattern.names;
+  std::sort(names.begin(), names.end());
+  const std::size_t first = found_.size();
+  FileHandle handle = -1;
+  DosError error = directoryOf(RunInput{pattern.directory, "", {}}, handle);
+  for (std::size_t n = 0; n < names.size() && error == DosError::noError; ++n) {
+    FileStatus status;
+    const DosError looked = files_.lookAt(handle, names[n], true, status);
+    if (looked == DosError::noError && status.kind == FileKind::regular) {
+      found_.push_back(RunInput{pattern.directory, std::move(names[n]), status.identity});
+    } else if (looked != DosError::noError && !leadsNowhere(looked)) {
+      error = looked;
+    }
+  }
+  names = std::vector<std::string>();
+  if (error != DosError::noError) {
+    found_.resize(first);
+    matches.searchError = error;
+    return;
+  }
+  matches.first = first;
+  matches.count = found_.size() - first;
+  if (matches.count == 0) matches.searchError = DosError::noMoreFiles;
+}
+
 std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, bool dashIsFilter) {
   std::vector<Matches> matches(patterns.size());
-  std::vector<std::vector<std::string>> names(patterns.size());
-  std::vector<std::uint32_t> directoryOfPattern(patterns.size(), 0);
-  std::vector<std::string> nameOfPattern(patterns.size());
+  std::vector<PatternNames> found(patterns.size());
   // The patterns without wild cards, by the directory they name, whatever
   // its spelling.
   std::map<FileIdentity, std::vector<std::size_t>> byDirectory;
-
-  const auto listInto = [this](std::uint32_t directory, const Files::EntryTaker& take) {
-    FileHandle handle = -1;
-    const DosError error = directoryOf(RunInput{directory, "", {}}, handle);
-    return error != DosError::noError ? error : files_.listDirectory(handle, take);
-  };
-
   for (std::size_t at = 0; at < patterns.size(); ++at) {
     const std::string& pattern = patterns[at];
     if (dashIsFilter && pattern == "-") {
@@ -123,100 +198,28 @@ std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, 
       continue;
     }
     const std::string directoryPath(directoryPart(pattern));
-    const std::string namePattern = pattern.substr(directoryPath.size());
-    nameOfPattern[at] = namePattern;
-    const std::uint32_t directory = directoryFor(directoryPath);
-    directoryOfPattern[at] = directory;
-    if (directories_[directory].openError != DosError::noError) {
-      matches[at].searchError = directories_[directory].openError;
-      continue;
-    }
-    if (!hasWildcards(namePattern)) {
-      byDirectory[directories_[directory].identity].push_back(at);
-      continue;
-    }
-    WildcardPattern matcher(namePattern);
-    std::vector<std::string>& found = names[at];
-    matches[at].searchError = listInto(directory, [&](std::string_view name, EntryKind kind) {
-      if (isCandidate(name, kind) && matcher.matches(name)) found.emplace_back(name);
-      return true;
-    });
-  }
-
-  // One listing for all the names of a directory, which keeps only what
-  // matches. A directory that can be searched but not read has no
-  // listing: its names are looked up as they are written.
-  for (const auto& [identity, group] : byDirectory) {
-    const std::uint32_t directory = directoryOfPattern[group.front()];
-    std::unordered_map<std::string, std::vector<std::size_t>> wanted;
-    for (const std::size_t at : group) {
-      const std::string& name = nameOfPattern[at];
-      if (!name.empty() && name[0] != '.') wanted[caseFolded(name)].push_back(at);
-    }
-    if (wanted.empty()) continue;
-    DosError error = DosError::noError;
-    if (wanted.size() == 1) {
-      const std::string& folded = wanted.begin()->first;
-      const std::vector<std::size_t>& takers = wanted.begin()->second;
-      error = listInto(directory, [&](std::string_view name, EntryKind kind) {
-        if (isCandidate(name, kind) && caseFoldedCompare(name, folded) == 0) {
-          for (const std::size_t at : takers) names[at].emplace_back(name);
-        }
-        return true;
-      });
+    found[at].namePattern = pattern.substr(directoryPath.size());
+    found[at].directory = directoryFor(directoryPath);
+    const SearchedDirectory& directory = directories_[found[at].directory];
+    if (directory.openError != DosError::noError) {
+      matches[at].searchError = directory.openError;
+    } else if (!hasWildcards(found[at].namePattern)) {
+      byDirectory[directory.identity].push_back(at);
     } else {
-      std::string folded;
-      error = listInto(directory, [&](std::string_view name, EntryKind kind) {
-        if (!isCandidate(name, kind)) return true;
-        folded = caseFolded(name);
-        const auto found = wanted.find(folded);
-        if (found != wanted.end()) {
-          for (const std::size_t at : found->second) names[at].emplace_back(name);
-        }
-        return true;
-      });
-    }
-    if (error == DosError::accessDenied) {
-      error = DosError::noError;
-      for (const auto& [folded, takers] : wanted) {
-        for (const std::size_t at : takers) {
-          if (nameOfPattern[at].size() <= longestName) names[at].push_back(nameOfPattern[at]);
-        }
-      }
-    }
-    if (error != DosError::noError) {
-      for (const std::size_t at : group) matches[at].searchError = error;
+      WildcardPattern matcher(found[at].namePattern);
+      std::vector<std::string>& names = found[at].names;
+      matches[at].searchError =
+          listInto(found[at].directory, [&](std::string_view name, EntryKind kind) {
+            if (isCandidate(name, kind) && matcher.matches(name)) names.emplace_back(name);
+            return true;
+          });
     }
   }
-
-  // Each match is looked at once, through links: whether it is a regular
-  // file, and which file it is.
+  for (const auto& [identity, group] : byDirectory) findNames(group, found, matches);
   for (std::size_t at = 0; at < patterns.size(); ++at) {
-    if (matches[at].standardInput || matches[at].searchError != DosError::noError) continue;
-    std::vector<std::string>& found = names[at];
-    std::sort(found.begin(), found.end());
-    const std::uint32_t directory = directoryOfPattern[at];
-    const std::size_t first = found_.size();
-    FileHandle handle = -1;
-    DosError error = directoryOf(RunInput{directory, "", {}}, handle);
-    for (std::size_t n = 0; n < found.size() && error == DosError::noError; ++n) {
-      FileStatus status;
-      const DosError looked = files_.lookAt(handle, found[n], true, status);
-      if (looked == DosError::noError && status.kind == FileKind::regular) {
-        found_.push_back(RunInput{directory, std::move(found[n]), status.identity});
-      } else if (looked != DosError::noError && !leadsNowhere(looked)) {
-        error = looked;
-      }
+    if (!matches[at].standardInput && matches[at].searchError == DosError::noError) {
+      takeMatches(found[at], matches[at]);
     }
-    found = std::vector<std::string>();
-    if (error != DosError::noError) {
-      found_.resize(first);
-      matches[at].searchError = error;
-      continue;
-    }
-    matches[at].first = first;
-    matches[at].count = found_.size() - first;
-    if (matches[at].count == 0) matches[at].searchError = DosError::noMoreFiles;
   }
   for (std::size_t index = 0; index < found_.size(); ++index) {
     inputsByIdentity_.emplace(found_[index].identity, index);
@@ -331,6 +334,61 @@ void RunFiles::noteOutput(const FileIdentity& file, std::size_t index) {
   outputsByIdentity_.emplace(file, outputs_.size() - 1);
 }
 
+// Opens the existing output or creates it. A new file is made only where
+// no name is (which follows no symbolic link); a name that is there but
+// leads to nothing is a dangling link. A name that comes and goes between
+// the two opens is tried again. The existing file is tried first when the
+// name was there at the look. The name itself is opened: a symbolic link
+// is only followed once it is known to be one, so that a file reached
+// through a link is always known.
+DosError RunFiles::openOutput(const std::string& output, OpenedOutput& opened, OutputCheck& check) {
+  constexpr int attempts = 8;
+  bool existing = output == lookedAt_ && lookedAtExisted_;
+  const auto isSymbolicLink = [this, &output] {
+    FileStatus link;
+    return files_.lookAt(currentDirectory, output, false, link) == DosError::noError &&
+           link.kind == FileKind::symbolicLink;
+  };
+  DosError error = DosError::noError;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (!existing) {
+      error = files_.openForWriting(currentDirectory, output, true, false, opened.handle);
+      opened.created = error == DosError::noError;
+      if (error != DosError::fileExists) return error;
+    }
+    error = files_.openForWriting(currentDirectory, output, false, false, opened.handle);
+    if (error == DosError::pathNotFound && isSymbolicLink()) {
+      opened.throughLink = true;
+      error = files_.openForWriting(currentDirectory, output, false, true, opened.handle);
+      if (error == DosError::fileNotFound && isSymbolicLink()) {
+        check.clash = OutputClash::danglingLink;
+        return DosError::noError;
+      }
+    }
+    if (error != DosError::fileNotFound) return error;
+    existing = false;
+  }
+  return error;
+}
+
+// Decides on an output file that was there before: a read-only one fails,
+// one of the run's files is refused, and only then is it cut to nothing.
+DosError RunFiles::takeExisting(const std::string& output, const OpenedOutput& opened,
+                                const FileStatus& status, OutputCheck& check) {
+  // A file without any write permission bit is read-only, as the DOS
+  // attribute was, even for root, whom the kernel lets through.
+  if (!status.writable) return DosError::accessDenied;
+  check = clashOf(status.identity, output);
+  if (check.clash != OutputClash::none) return DosError::noError;
+  // A file reached through a link may be an input saved anew since the
+  // search or since it was read: those names are looked at again.
+  if ((opened.throughLink || status.links > 1) && isInputNow(status.identity, check.input)) {
+    check.clash = OutputClash::input;
+    return DosError::noError;
+  }
+  return status.size != 0 ? files_.truncateFile(opened.handle) : DosError::noError;
+}
+
 // The name is opened before anything is decided, and the decision is made
 // on the open file: whatever the name led to a moment before, the file that
 // is truncated is the one that was checked.
@@ -338,67 +396,22 @@ DosError RunFiles::createOutput(const std::string& output, std::size_t index, Fi
                                 OutputCheck& check) {
   check = OutputCheck{};
   handle = -1;
-  // A new file is made only where no name is (which follows no symbolic
-  // link); a name that is there but leads to nothing is a dangling link. A
-  // name that comes and goes between the two opens is tried again. The
-  // existing file is tried first when the name was there at the look.
-  constexpr int attempts = 8;
-  bool existing = output == lookedAt_ && lookedAtExisted_;
-  FileHandle opened = -1;
-  bool created = false;
-  DosError error = DosError::noError;
-  // The name itself is opened: a symbolic link is only followed once it is
-  // known to be one, so that a file reached through a link is always known.
-  bool throughLink = false;
-  const auto isSymbolicLink = [this, &output] {
-    FileStatus link;
-    return files_.lookAt(currentDirectory, output, false, link) == DosError::noError &&
-           link.kind == FileKind::symbolicLink;
-  };
-  for (int attempt = 0; opened < 0; ++attempt) {
-    if (!existing) {
-      error = files_.openForWriting(currentDirectory, output, true, false, opened);
-      created = error == DosError::noError;
-      if (error != DosError::fileExists) break;
-    }
-    error = files_.openForWriting(currentDirectory, output, false, false, opened);
-    if (error == DosError::pathNotFound && isSymbolicLink()) {
-      throughLink = true;
-      error = files_.openForWriting(currentDirectory, output, false, true, opened);
-      if (error == DosError::fileNotFound && isSymbolicLink()) {
-        check.clash = OutputClash::danglingLink;
-        return DosError::noError;
-      }
-    }
-    if (error != DosError::fileNotFound || attempt + 1 == attempts) break;
-    existing = false;
-  }
-  if (error != DosError::noError) return error;
+  OpenedOutput opened;
+  DosError error = openOutput(output, opened, check);
+  if (error != DosError::noError || check.clash != OutputClash::none) return error;
   FileStatus status;
-  error = files_.statusOf(opened, status);
+  error = files_.statusOf(opened.handle, status);
   // A new file's identity is new: no input, no earlier output, can be it.
-  if (error == DosError::noError && !created && status.kind == FileKind::regular) {
-    // A file without any write permission bit is read-only, as the DOS
-    // attribute was, even for root, whom the kernel lets through.
-    if (!status.writable) error = DosError::accessDenied;
-    if (error == DosError::noError) check = clashOf(status.identity, output);
-    // A file reached through a link may be an input saved anew since the
-    // search or since it was read: those names are looked at again.
-    if (error == DosError::noError && check.clash == OutputClash::none &&
-        (throughLink || status.links > 1) && isInputNow(status.identity, check.input)) {
-      check.clash = OutputClash::input;
-    }
-    if (error == DosError::noError && check.clash == OutputClash::none && status.size != 0) {
-      error = files_.truncateFile(opened);
-    }
+  if (error == DosError::noError && !opened.created && status.kind == FileKind::regular) {
+    error = takeExisting(output, opened, status, check);
   }
   if (error != DosError::noError || check.clash != OutputClash::none) {
-    files_.closeFile(opened);
+    files_.closeFile(opened.handle);
     return error;
   }
   // Every output is counted, a pipe or a device too; only a regular file is
   // ever looked up.
   noteOutput(status.identity, index);
-  handle = opened;
+  handle = opened.handle;
   return DosError::noError;
 }

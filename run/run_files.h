@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -68,7 +69,7 @@ class RunFiles {
   // The handle of the directory the input was found in; a directory that
   // cannot be held open until its turn is opened again and must be the
   // same directory (pathNotFound when it is not).
-  DosError directoryOf(const RunInput& input, FileHandle& directory);
+  DosError directoryOf(const RunInput& input, FileHandle& handle);
 
   // The filter holds standard input and output: standard input, when it
   // is a regular file, becomes an input, standard output, when it is one,
@@ -104,7 +105,30 @@ class RunFiles {
     bool standardInput = false;
   };
 
+  // One pattern's search: its directory, its last component and the names
+  // that match it, before they are looked at.
+  struct PatternNames {
+    std::uint32_t directory = 0;
+    std::string namePattern;
+    std::vector<std::string> names;
+  };
+  struct OpenedOutput {
+    FileHandle handle = -1;
+    bool created = false;      // a new file, made by the open
+    bool throughLink = false;  // reached through a symbolic link
+  };
+
   std::uint32_t directoryFor(const std::string& path);
+  DosError listInto(std::uint32_t directory, const Files::EntryTaker& take);
+  void findNames(const std::vector<std::size_t>& group, std::vector<PatternNames>& found,
+                 std::vector<Matches>& matches);
+  static void takeNamesAsWritten(
+      const std::unordered_map<std::string, std::vector<std::size_t>>& wanted,
+      std::vector<PatternNames>& found);
+  void takeMatches(PatternNames& pattern, Matches& matches);
+  DosError openOutput(const std::string& output, OpenedOutput& opened, OutputCheck& check);
+  DosError takeExisting(const std::string& output, const OpenedOutput& opened,
+                        const FileStatus& status, OutputCheck& check);
   OutputCheck clashOf(const FileIdentity& file, const std::string& output) const;
   bool isInputNow(const FileIdentity& file, std::string& input);
   void noteOutput(const FileIdentity& file, std::size_t index);
