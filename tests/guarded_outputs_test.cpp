@@ -474,8 +474,8 @@ TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
 
 // What is read is what the run knows: each input is opened first and looked
 // at on its descriptor, and every later decision is made on the files the
-// run holds. A preloaded library changes a name as an earlier input is
-// opened, after the search looked at every name. Each case destroys a
+// run holds. A preloaded library changes a name as an input is opened,
+// after the search looked at every name. Each case destroys a
 // document, converts another directory's file or hangs when the run
 // trusts what the search saw.
 TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
@@ -483,12 +483,13 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
   if (underEmulator())
     GTEST_SKIP() << "the shim is built for the emulated machine, the shell is not";
   const std::string swap =
-      std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' QZ_SWAP_ON=read QZ_SWAP_AT=A.DOC ";
+      std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' QZ_SWAP_ON=read QZ_SWAP_AT=";
   checkCases({
       {"an input saved anew after the search, its output a link to it",
        {},
        {{"B.QZ5", "B.DOC"}},
-       swap + "QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC B.DOC",
+       swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
+              "B.DOC",
        terminal,
        "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
        1,
@@ -496,17 +497,38 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
       {"an input still to come saved anew, an earlier output a link to it",
        {{"C.DOC", "doc-c\x80"}},
        {{"B.QZ5", "C.DOC"}},
-       swap + "QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC B.DOC "
+       swap + "A.DOC QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
+              "B.DOC "
               "C.DOC",
        terminal,
        "Input file C.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
        1,
        {{"A.QZ5", "doc-aA"}, {"C.DOC", "NEW"}}},
+      {"an input converted before saved anew, a later output a link to it",
+       {},
+       {{"B.QZ5", "A.DOC"}},
+       swap + "B.DOC QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
+              "B.DOC",
+       terminal,
+       "Input file A.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
+       1,
+       {{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}}},
+      {"-k takes the date of the file read, whatever its name leads to by then",
+       {},
+       {},
+       "touch -d '2001-01-01 00:00 UTC' A.DOC; " + swap +
+           "A.QZ5 QZ_SWAP_ON=write QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW "
+           "\"$Q1TO5\" -qk A.DOC; s=$?; stat -c %Y A.QZ5 > date; exit $s",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}, {"date", "978307200\n"}}},
       {"an input that became a FIFO is skipped, without waiting for a writer",
        {},
        {},
-       swap + "QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q A.DOC B.DOC; "
-              "s=$?; rm B.DOC; echo back > B.DOC; exit $s",
+       swap +
+           "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q A.DOC B.DOC; "
+           "s=$?; rm B.DOC; echo back > B.DOC; exit $s",
        terminal,
        "",
        0,
@@ -514,7 +536,8 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
       {"a searched directory swapped for a link: its input comes from the one searched",
        {{"d/C.DOC", "d-c\x80"}, {"e/C.DOC", "e-c\x81"}},
        {},
-       swap + "QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q A.DOC d/C.DOC; "
+       swap + "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q A.DOC "
+              "d/C.DOC; "
               "s=$?; rm d; mv d.old d; exit $s",
        terminal,
        "",
