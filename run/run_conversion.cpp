@@ -123,10 +123,17 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
     // knows: a file that is no longer a regular one is skipped, as the
     // search skips it, and the file read is an input of the run before
     // anything is created.
-    FileHandle directory = -1;
-    OpenedInput input;
-    input.error = runFiles.directoryOf(found, directory);
-    if (input.error == DosError::noError) input = openInput(files, directory, found.name);
+    const auto openFound = [&] {
+      FileHandle directory = -1;
+      OpenedInput opened;
+      opened.error = runFiles.directoryOf(found, directory);
+      return opened.error == DosError::noError ? openInput(files, directory, found.name) : opened;
+    };
+    OpenedInput input = openFound();
+    // The directories held open may leave no room for the input.
+    if (input.error == DosError::tooManyOpenFiles && runFiles.releaseDirectories()) {
+      input = openFound();
+    }
     if (input.error == DosError::noError && input.status.kind != FileKind::regular) {
       files.closeFile(input.handle);
       continue;

@@ -51,6 +51,9 @@ std::uint32_t RunFiles::directoryFor(const std::string& path) {
   directory.path = path;
   FileHandle handle = -1;
   directory.openError = files_.openDirectory(path, handle);
+  if (directory.openError == DosError::tooManyOpenFiles && releaseDirectories()) {
+    directory.openError = files_.openDirectory(path, handle);
+  }
   FileStatus status;
   if (directory.openError == DosError::noError) {
     directory.openError = files_.statusOf(handle, status);
@@ -62,7 +65,7 @@ std::uint32_t RunFiles::directoryFor(const std::string& path) {
     directory.isCurrent =
         files_.lookAt(currentDirectory, ".", true, current) == DosError::noError &&
         current.identity == status.identity;
-    if (directories_.size() < heldDirectories) {
+    if (holding_ && directories_.size() < heldDirectories) {
       directory.handle = handle;
     } else {
       files_.closeFile(handle);
@@ -72,6 +75,20 @@ std::uint32_t RunFiles::directoryFor(const std::string& path) {
   directories_.push_back(std::move(directory));
   directoryNamed_.emplace(path, index);
   return index;
+}
+
+bool RunFiles::releaseDirectories() {
+  holding_ = false;
+  bool released = reopened_ >= 0;
+  if (released) files_.closeFile(reopened_);
+  reopened_ = -1;
+  for (SearchedDirectory& directory : directories_) {
+    if (directory.handle < 0) continue;
+    files_.closeFile(directory.handle);
+    directory.handle = -1;
+    released = true;
+  }
+  return released;
 }
 
 DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
@@ -86,6 +103,9 @@ DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
   reopened_ = -1;
   FileHandle opened = -1;
   DosError error = files_.openDirectory(directory.path, opened);
+  if (error == DosError::tooManyOpenFiles && releaseDirectories()) {
+    error = files_.openDirectory(directory.path, opened);
+  }
   if (error != DosError::noError) return error;
   FileStatus status;
   error = files_.statusOf(opened, status);
@@ -101,9 +121,14 @@ DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
   return DosError::noError;
 }
 
+// A listing takes a descriptor of its own: when there is none left, the
+// directories held open make room and the listing is tried again.
 DosError RunFiles::listInto(std::uint32_t directory, const Files::EntryTaker& take) {
   FileHandle handle = -1;
-  const DosError error = directoryOf(RunInput{directory, "", {}}, handle);
+  DosError error = directoryOf(RunInput{directory, "", {}}, handle);
+  if (error == DosError::noError) error = files_.listDirectory(handle, take);
+  if (error != DosError::tooManyOpenFiles || !releaseDirectories()) return error;
+  error = directoryOf(RunInput{directory, "", {}}, handle);
   return error != DosError::noError ? error : files_.listDirectory(handle, take);
 }
 
@@ -398,6 +423,10 @@ DosError RunFiles::createOutput(const std::string& output, std::size_t index, Fi
   handle = -1;
   OpenedOutput opened;
   DosError error = openOutput(output, opened, check);
+  if (error == DosError::tooManyOpenFiles && releaseDirectories()) {
+    opened = OpenedOutput{};
+    error = openOutput(output, opened, check);
+  }
   if (error != DosError::noError || check.clash != OutputClash::none) return error;
   FileStatus status;
   error = files_.statusOf(opened.handle, status);

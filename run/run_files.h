@@ -71,6 +71,11 @@ class RunFiles {
   // same directory (pathNotFound when it is not).
   DosError directoryOf(const RunInput& input, FileHandle& handle);
 
+  // Closes every directory held open, to make room for other files: each is
+  // opened again at its turn, and no other is held from now on. False when
+  // none was open.
+  bool releaseDirectories();
+
   // The filter holds standard input and output: standard input, when it
   // is a regular file, becomes an input, standard output, when it is one,
   // an output. Tells when standard output is an input of the run.
@@ -136,6 +141,7 @@ class RunFiles {
   Files& files_;
   std::vector<SearchedDirectory> directories_;
   std::map<std::string, std::uint32_t> directoryNamed_;  // by the path as given
+  bool holding_ = true;                                  // directories found from now on stay open
   FileHandle reopened_ = -1;                             // a directory opened again for its turn
   std::uint32_t reopenedIndex_ = 0;
   std::vector<RunInput> found_;

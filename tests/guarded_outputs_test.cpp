@@ -548,7 +548,8 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
 
 // The filter's standard streams are read and written once; a current
 // directory that is gone is a path not found; a directory deeper than the
-// system takes in one path converts.
+// system takes in one path converts, and so do more directories than the
+// process may hold open.
 TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
   checkCases({
       {"a second \"-\" would add to standard output: refused",
@@ -569,6 +570,16 @@ TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
        "Runtime error 003 at 0001:0020.\r\n",
        3,
        {}},
+      {"more directories than open files: each is opened again at its turn",
+       {},
+       {},
+       "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; "
+       "(ulimit -n 9; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; "
+       "exit $s",
+       terminal,
+       "",
+       0,
+       {{"all", "xAxAxAxAxAxAxAxAxAxAxAxA"}}},
       {"a document 4,400 bytes deep",
        {},
        {},
