@@ -184,6 +184,12 @@ TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
   for (const ErrnoClass& errnoClass : errnoClasses) {
     // A create that finds a file under the name opens that file instead.
     if (point.service == FileService::create && errnoClass.value == EEXIST) continue;
+    // An open that finds no descriptor left closes the directories the run
+    // holds and tries again.
+    if ((point.service == FileService::create || point.service == FileService::open) &&
+        errnoClass.value == EMFILE) {
+      continue;
+    }
     injections.push_back({errnoClass.name, errnoClass.value, 0,
                           point.reads ? errnoClass.onReading : errnoClass.onWriting});
   }
