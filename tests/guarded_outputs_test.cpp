@@ -573,13 +573,14 @@ TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
       {"more directories than open files: each is opened again at its turn",
        {},
        {},
-       "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; "
-       "(ulimit -n 9; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; "
+       // The limit leaves the sanitizers room for a pipe of their own.
+       "for i in $(seq 20); do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; "
+       "(ulimit -n 16; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; "
        "exit $s",
        terminal,
        "",
        0,
-       {{"all", "xAxAxAxAxAxAxAxAxAxAxAxA"}}},
+       {{"all", "xAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxA"}}},
       {"a document 4,400 bytes deep",
        {},
        {},
