@@ -1,69 +1,109 @@
-// The files as the converters see them: a file search, the file services
-// and the filter's standard input and output. The program's main passes one
-// Files in (next to the Console), so tests can hand in a fake or wrap the
-// real one to make chosen calls fail.
+// The files as the converters see them: plain services over descriptors
+// (directories opened once, their entries listed, looked at and opened
+// relative to them, open files looked at and changed through their
+// descriptors) and the filter's standard input and output. None of them
+// decides anything about the run: which files the run found, read or made,
+// and what it refuses, is the run's. The program's main passes one Files in
+// (next to the Console), so tests can hand in a fake or wrap the real one to
+// make chosen calls fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "platform/error_numbers.h"
 
 using FileHandle = int;
 
-// Why a file may not become an output of the run: it would destroy a
-// document or a conversion of the same run.
-enum class OutputClash {
-  none,
-  input,         // it is an input of the run: a file a search found, or standard input
-  madeBefore,    // the run made it already, as the output of an earlier input
-  danglingLink,  // a symbolic link to no file, which would create one elsewhere
+// The directory the program runs in, where the outputs go: a name relative
+// to it is looked up afresh each time, as a user's relative name is.
+constexpr FileHandle currentDirectory = -100;
+
+// Which file one is, whatever name leads to it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+inline bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
+inline bool operator<(const FileIdentity& a, const FileIdentity& b) {
+  return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+}
+
+enum class FileKind { regular, directory, symbolicLink, other };
+
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
 };
 
-struct OutputCheck {
-  OutputClash clash = OutputClash::none;
-  // input: the input's path (the pattern's directory part and the name
-  // found), or standard input. A file that a search found under the very
-  // name of the output, in the current directory, does not count: the
-  // output replaces it, as any existing output is replaced (when it carries
-  // the output extension, the run refuses it when it comes to it).
-  std::string input;
-  bool standardInput = false;
-  // madeBefore: it is standard output, the output of standard input
-  // (standardInput), or else the run's madeBy-th output file, counted from
-  // 0 in the order createFile made them.
-  std::size_t madeBy = 0;
+// What a look at a file tells.
+struct FileStatus {
+  FileKind kind = FileKind::other;
+  FileIdentity identity;
+  std::uint64_t links = 1;  // how many names the file has
+  std::uint64_t size = 0;
+  bool writable = true;  // some write permission bit is set
+  FileTime modified;
 };
 
-// Every file service returns noError on success or the DosError that names the
-// failure (fileNotFound, accessDenied, diskWriteError, ...). The search
-// services return pathNotFound when the directory is missing and
-// noMoreFiles (or fileNotFound) when nothing (more) matches; any other
-// number is a search that failed: a directory that could not be read, or a
-// match that could not be looked at. An interrupted call is never a
-// failure: it goes on.
+// What a directory's listing tells of an entry without looking at it.
+enum class EntryKind { regular, directory, symbolicLink, unknown, other };
+
+enum class StandardStream { input, output };
+
+// Every file service returns noError on success or the DosError that names
+// the failure (fileNotFound, pathNotFound, accessDenied, diskWriteError,
+// ...): a name that is missing is fileNotFound when its directory is there
+// and pathNotFound when it is not (the current directory removed included).
+// An interrupted call is never a failure: it goes on.
 class Files {
  public:
   virtual ~Files() = default;
 
-  // Searches the directory part of `pattern` for regular files whose names
-  // match its last component; yields bare names in a fixed order.
-  virtual DosError findFirst(const std::string& pattern, std::string& name) = 0;
-  virtual DosError findNext(std::string& name) = 0;
-  // What the name `path`, in the current directory, leads to now (see
-  // OutputCheck): a look before the progress line, so that a refusal
-  // stands on a line of its own. createFile checks the file it opened.
-  virtual OutputCheck checkOutputName(const std::string& path) = 0;
+  // Opens the directory `path` ("" for the current one) to list it and to
+  // reach its entries; a path longer than the system takes whole is walked
+  // one directory at a time.
+  virtual DosError openDirectory(const std::string& path, FileHandle& directory) = 0;
+  // Hands every entry of `directory` but "." and ".." to `take`, one at a
+  // time as they are read, in the directory's own order, until `take`
+  // returns false; nothing of the listing is kept.
+  using EntryTaker = std::function<bool(std::string_view name, EntryKind kind)>;
+  virtual DosError listDirectory(FileHandle directory, const EntryTaker& take) = 0;
+  // Looks at the entry `name` of `directory`, through a symbolic link when
+  // `followLinks`, at the link itself otherwise.
+  virtual DosError lookAt(FileHandle directory, const std::string& name, bool followLinks,
+                          FileStatus& status) = 0;
+  // Looks at an open file.
+  virtual DosError statusOf(FileHandle handle, FileStatus& status) = 0;
+  // What standard input or output is; invalidHandle when the program
+  // started with it closed.
+  virtual DosError lookAtStandardStream(StandardStream stream, FileStatus& status) = 0;
 
-  virtual DosError openForReading(const std::string& path, FileHandle& handle) = 0;
-  // Opens `path`, creating it when there is no file of that name, and only
-  // when the open file is none of the run's files (see OutputCheck)
-  // truncates it and counts it as an output of the run; never waits (for
-  // the reader of a pipe, for instance). When `check` tells a clash, the
-  // file was neither created nor changed, nothing is open and noError is
-  // returned.
-  virtual DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) = 0;
+  // Opens the entry `name` of `directory` for reading, without waiting (for
+  // the writer of a pipe, for instance); reading waits as usual once the
+  // file is open.
+  virtual DosError openForReading(FileHandle directory, const std::string& name,
+                                  FileHandle& handle) = 0;
+  // Opens the entry `name` of `directory` for writing without truncating it
+  // and without waiting (for the reader of a pipe): `createOnly` makes a new
+  // file where no name is (fileExists when one is, a symbolic link too, which
+  // is never followed), otherwise the existing file is opened (fileNotFound
+  // when there is none, a dangling link included), through a symbolic link
+  // only when `followLinks` (pathNotFound for a link otherwise).
+  virtual DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
+                                  bool followLinks, FileHandle& handle) = 0;
+  // Cuts an open file to nothing.
+  virtual DosError truncateFile(FileHandle handle) = 0;
+  // Gives an open file the modification time `time`.
+  virtual DosError setModificationTime(FileHandle handle, const FileTime& time) = 0;
+
   // Creates `path` only when no file of that name exists (fileExists when
   // one does).
   virtual DosError createNewFile(const std::string& path, FileHandle& handle) = 0;
@@ -76,16 +116,9 @@ class Files {
   virtual DosError closeFile(FileHandle handle) = 0;
   virtual DosError deleteFile(const std::string& path) = 0;
 
-  // The run holds the filter: from now on standard input, when it is a
-  // regular file, is an input of the run, and standard output, when it is
-  // one, an output of the run, the filter's. Tells when standard output is
-  // an input of the run.
-  virtual OutputCheck useStandardStreams() = 0;
   // The filter's handles on standard input and standard output, each closed
   // by the conversion that uses it; invalidHandle when the program started
   // with that stream closed.
   virtual DosError openStandardInput(FileHandle& handle) = 0;
   virtual DosError openStandardOutput(FileHandle& handle) = 0;
-  // Gives `path` the modification time of `model` (the --keep-date option).
-  virtual DosError copyModificationTime(const std::string& model, const std::string& path) = 0;
 };

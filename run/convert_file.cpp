@@ -52,18 +52,30 @@ std::size_t transformUpToEnd(const CharTransform& transform, const std::uint8_t*
 
 }  // namespace
 
-OutputCheck convertFile(Console& console, Files& files, const std::string& inputPath,
-                        const std::string& outputName, const CharTransform& transform) {
-  FileHandle input = -1;
+OpenedInput openInput(Files& files, FileHandle directory, const std::string& name) {
+  OpenedInput input;
+  input.error = files.openForReading(directory, name, input.handle);
+  if (input.error != DosError::noError) return input;
+  input.error = files.statusOf(input.handle, input.status);
+  if (input.error != DosError::noError) {
+    files.closeFile(input.handle);
+    input.handle = -1;
+  }
+  return input;
+}
+
+OutputCheck convertFile(Console& console, Files& files, RunFiles& runFiles, std::size_t index,
+                        const OpenedInput& input, const std::string& outputName,
+                        const CharTransform& transform, bool keepDate) {
   FileHandle output = -1;
   OutputCheck check;
-  failOn(console, files.openForReading(inputPath, input), CheckSite::openInput);
-  failOn(console, files.createFile(outputName, output, check), CheckSite::createOutput);
+  failOn(console, input.error, CheckSite::openInput);
+  failOn(console, runFiles.createOutput(outputName, index, output, check), CheckSite::createOutput);
   if (check.clash != OutputClash::none) {
-    files.closeFile(input);  // only read: nothing of it can be lost
+    files.closeFile(input.handle);  // only read: nothing of it can be lost
     return check;
   }
-  convertOpenFiles(console, files, input, output, transform);
+  convertOpenFiles(console, files, input.handle, output, transform, keepDate);
   return check;
 }
 
@@ -76,7 +88,7 @@ void convertStandardInput(Console& console, Files& files, const CharTransform& t
 }
 
 void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHandle output,
-                      const CharTransform& transform) {
+                      const CharTransform& transform, bool keepDate) {
   // Left uninitialised: every byte is read or transformed before it is used,
   // and a small file touches only the pages it needs. `out` holds what is
   // left of a block and the output of one chunk behind it.
@@ -110,11 +122,20 @@ void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHand
     std::memmove(out.get(), out.get() + wholeBlocks, pending);
   }
 
+  // The input's date is taken while both files are open, whatever its
+  // name leads to by now.
+  FileStatus inputStatus;
+  const DosError lookError = keepDate ? files.statusOf(input, inputStatus) : DosError::noError;
   failOn(console, files.closeFile(input), CheckSite::closeInput);
   std::size_t accepted = 0;
   const DosError flushError =
       pending == 0 ? DosError::noError : files.writeFile(output, out.get(), pending, accepted);
+  DosError dateError = lookError;
+  if (keepDate && flushError == DosError::noError && dateError == DosError::noError) {
+    dateError = files.setModificationTime(output, inputStatus.modified);
+  }
   const DosError closeError = files.closeFile(output);
   failOn(console, flushError, CheckSite::flushOutput);
+  failOn(console, dateError, CheckSite::setOutputDate);
   failOn(console, closeError, CheckSite::closeOutput);
 }

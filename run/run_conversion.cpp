@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "run/command_line.h"
 #include "run/convert_file.h"
+#include "run/run_files.h"
 #include "run/run_messages.h"
 #include "run/split_path.h"
 
@@ -45,71 +46,53 @@ void writeProgressLine(Console& console, const RunOptions& options, std::string_
   }
 }
 
-// What one pattern names. Every pattern of the run is searched before the
-// first output is created, so that the check against the inputs knows them
-// all: no output may overwrite a document that a later pattern names.
-struct Matches {
-  bool standardInput = false;  // the pattern "-" of the filter
-  std::string directory;       // the pattern's directory part
-  DosError searchError = DosError::noError;
-  std::vector<std::string> names;  // as the search yielded them
-};
-
-Matches findMatches(Files& files, const std::string& pattern) {
-  Matches matches;
-  matches.directory = std::string(directoryPart(pattern));
-  std::string found;
-  matches.searchError = files.findFirst(pattern, found);
-  if (matches.searchError != DosError::noError) return matches;
-  do {
-    matches.names.push_back(found);
-  } while (files.findNext(found) == DosError::noError);
-  return matches;
-}
-
-// The input that made the run's `madeBy`-th output file: outputs are made in
-// the order of the inputs, one each, and every input before the one in
-// hand made its own (or the run would have ended).
-std::string inputThatMade(const std::vector<Matches>& searches, std::size_t madeBy) {
-  for (const Matches& matches : searches) {
-    if (matches.standardInput) continue;
-    if (madeBy < matches.names.size()) return matches.directory + matches.names[madeBy];
-    madeBy -= matches.names.size();
-  }
-  return std::string();
-}
-
 // The names that the refusals give to the standard streams.
 constexpr std::string_view standardInputName = "standard input";
 constexpr std::string_view standardOutputName = "standard output";
 
 // Ends the run when `check` found a clash: `input` would be converted into
-// `output`, a file of the run that it must not write.
-void refuseClash(Console& console, const OutputCheck& check, const std::vector<Matches>& searches,
-                 const std::string& input, const std::string& output) {
-  const auto shownInput = [](bool standard, const std::string& path) {
-    return standard ? std::string(standardInputName) : printableName(path);
-  };
+// `output`, a file of the run that it must not write. `filterFirst`: the
+// filter's "-" comes before `input` on the command line, so that the two
+// inputs of an output are named in the order they were given.
+void refuseClash(Console& console, const OutputCheck& check, const std::string& input,
+                 const std::string& output, bool filterFirst = true) {
+  const std::string other =
+      check.standardInput ? std::string(standardInputName) : printableName(check.input);
   switch (check.clash) {
     case OutputClash::none:
       return;
     case OutputClash::input:
-      abortProgram(console, "Input file " + shownInput(check.standardInput, check.input) +
-                                " and output file " + output + " are the same file.");
-    case OutputClash::madeBefore:
       abortProgram(console,
-                   "Input files " +
-                       shownInput(check.standardInput, inputThatMade(searches, check.madeBy)) +
-                       " and " + input + " have the same output file " + output + ".");
+                   "Input file " + other + " and output file " + output + " are the same file.");
+    case OutputClash::madeBefore:
+      abortProgram(console, "Input files " + (filterFirst || !check.standardInput ? other : input) +
+                                " and " + (filterFirst || !check.standardInput ? input : other) +
+                                " have the same output file " + output + ".");
     case OutputClash::danglingLink:
       abortProgram(console, "Output file " + output + " is a symbolic link to no file.");
   }
 }
 
-void convertMatches(const ConversionProfile& profile, const std::vector<Matches>& searches,
-                    const Matches& matches, const RunOptions& options, Console& console,
-                    Files& files) {
+// Where the run stands: which pattern it converts, and whether the filter
+// has had its turn.
+struct RunPlace {
+  std::size_t filterPattern = SIZE_MAX;  // the first "-", when there is one
+  std::size_t pattern = 0;
+  bool filterDone = false;
+};
+
+void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const Matches& matches,
+                    const RunOptions& options, RunPlace& place, Console& console, Files& files) {
   if (matches.standardInput) {
+    // Standard input was read to its end, into standard output: a second
+    // "-" would add to what the first one made.
+    if (place.filterDone) {
+      OutputCheck check;
+      check.clash = OutputClash::madeBefore;
+      check.standardInput = true;
+      refuseClash(console, check, std::string(standardInputName), std::string(standardOutputName));
+    }
+    place.filterDone = true;
     convertStandardInput(console, files, profile.transform);
     return;
   }
@@ -127,30 +110,49 @@ void convertMatches(const ConversionProfile& profile, const std::vector<Matches>
     default:
       failWithRuntimeError(console, matches.searchError, CheckSite::searchInputs);
   }
-  for (const std::string& found : matches.names) {
-    const std::string inputPath = matches.directory + found;
-    const std::string outputName = outputNameFor(found, profile.outputExtension);
+  const bool filterFirst = place.filterPattern < place.pattern;
+  for (std::size_t index = matches.first; index < matches.first + matches.count; ++index) {
+    const RunInput& found = runFiles.inputs()[index];
+    const std::string inputPath = runFiles.pathOf(found);
+    const std::string outputName = outputNameFor(found.name, profile.outputExtension);
     if (contains(inputPath, profile.lowerCaseExtension) ||
         contains(inputPath, profile.outputExtension)) {
       abortProgram(console, profile.refusalMessage);
     }
+    // The input is opened first, so that what is read is what the run
+    // knows: a file that is no longer a regular one is skipped, as the
+    // search skips it, and the file read is an input of the run before
+    // anything is created.
+    const auto openFound = [&] {
+      FileHandle directory = -1;
+      OpenedInput opened;
+      opened.error = runFiles.directoryOf(found, directory);
+      return opened.error == DosError::noError ? openInput(files, directory, found.name) : opened;
+    };
+    OpenedInput input = openFound();
+    // The directories held open may leave no room for the input.
+    if (input.error == DosError::tooManyOpenFiles && runFiles.releaseDirectories()) {
+      input = openFound();
+    }
+    if (input.error == DosError::noError && input.status.kind != FileKind::regular) {
+      files.closeFile(input.handle);
+      continue;
+    }
+    if (input.error == DosError::noError) runFiles.noteInputRead(index, input.status.identity);
     // Creating the output would destroy a document of this run (this one,
     // one converted before or one still to come) or an output it made. The
     // name is looked at first, so that the refusal has a line of its own;
     // the create decides on the file it opened.
     const std::string shownInput = printableName(inputPath);
     const std::string shownOutput = printableName(outputName);
-    refuseClash(console, files.checkOutputName(outputName), searches, shownInput, shownOutput);
+    refuseClash(console, runFiles.checkOutputName(outputName), shownInput, shownOutput,
+                filterFirst);
     writeProgress(console, options, "Converting " + shownInput + " to " + shownOutput + " . . . ");
-    const OutputCheck check = convertFile(console, files, inputPath, outputName, profile.transform);
+    const OutputCheck check = convertFile(console, files, runFiles, index, input, outputName,
+                                          profile.transform, options.keepDate);
     if (check.clash != OutputClash::none) {
       writeProgressLine(console, options, "");  // the name changed since it was looked at
-      refuseClash(console, check, searches, shownInput, shownOutput);
-    }
-    if (options.keepDate) {
-      // NOLINTNEXTLINE(readability-suspicious-call-argument): the input is the model
-      const DosError error = files.copyModificationTime(inputPath, outputName);
-      if (error != 0) failWithRuntimeError(console, error, CheckSite::setOutputDate);
+      refuseClash(console, check, shownInput, shownOutput, filterFirst);
     }
     writeProgressLine(console, options, "Done.");
   }
@@ -228,22 +230,22 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
     return ExitStatus::normalEnd;
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.
-  std::vector<Matches> searches;
-  if (patterns.empty())
-    searches.push_back(findMatches(files, profile.promptOperation(console, files)));
-  for (const std::string& pattern : patterns) {
-    searches.push_back(pattern == filterName ? Matches{true, "", DosError::noError, {}}
-                                             : findMatches(files, pattern));
-  }
+  RunFiles runFiles(files);
+  const std::vector<Matches> searches =
+      patterns.empty() ? runFiles.search({profile.promptOperation(console, files)}, false)
+                       : runFiles.search(patterns, true);
+  RunPlace place;
   if (filter) {
     // Standard output carries data: every report of the run goes to
     // standard error, and the streams are files of the run like the others.
     console.reportOnStandardError();
-    refuseClash(console, files.useStandardStreams(), searches, std::string(standardInputName),
+    refuseClash(console, runFiles.useStandardStreams(), std::string(standardInputName),
                 std::string(standardOutputName));
+    place.filterPattern = static_cast<std::size_t>(
+        std::find(patterns.begin(), patterns.end(), filterName) - patterns.begin());
   }
-  for (const Matches& matches : searches) {
-    convertMatches(profile, searches, matches, options, console, files);
+  for (; place.pattern < searches.size(); ++place.pattern) {
+    convertMatches(profile, runFiles, searches[place.pattern], options, place, console, files);
   }
   writeProgressLine(console, options, "");
   writeProgressLine(console, options, profile.endLine);

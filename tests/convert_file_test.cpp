@@ -24,7 +24,9 @@ std::string coded(const std::string& input) { return golden::transformed(".TXT",
 // with, or -1 when it returned normally.
 int convert(FakeSystem& system, const CharTransform& transform = versionOneToFiveMap) {
   try {
-    convertFile(system, system, "IN.DOC", "OUT.QZ5", transform);
+    RunFiles runFiles(system);
+    const OpenedInput input = openInput(system, currentDirectory, "IN.DOC");
+    convertFile(system, system, runFiles, SIZE_MAX, input, "OUT.QZ5", transform, false);
     return -1;
   } catch (const ProgramEnd& end) {
     return end.status;

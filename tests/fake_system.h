@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -14,7 +15,6 @@
 #include "platform/console.h"
 #include "platform/error_numbers.h"
 #include "platform/files.h"
-#include "platform/wildcard.h"
 
 class FakeSystem : public Console, public Files {
  public:
@@ -100,106 +100,123 @@ class FakeSystem : public Console, public Files {
     console += text;  // standard output is the same screen, as on a terminal
   }
 
-  DosError findFirst(const std::string& pattern, std::string& name) override {
-    const auto slash = pattern.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
-    const std::string namePattern = pattern.substr(directory.size());
-    if (directories.count(directory) == 0) return DosError::pathNotFound;
-    // The inputs of earlier searches stay known, as in the real system.
-    next_ = found_.size();
-    for (const auto& [path, contents] : files) {
-      if (path.compare(0, directory.size(), directory) != 0) continue;
-      const std::string rest = path.substr(directory.size());
-      if (rest.find('/') == std::string::npos && rest[0] != '.' &&
-          wildcardMatches(namePattern, rest)) {
-        found_.push_back(path);
-      }
-    }
-    return findNext(name) == 0 ? DosError::noError : DosError::noMoreFiles;
-  }
-  DosError findNext(std::string& name) override {
-    if (next_ >= found_.size()) return DosError::noMoreFiles;
-    const std::string& input = found_[next_++];
-    name = input.substr(input.rfind('/') + 1);
-    return DosError::noError;
-  }
   // The file a name is: itself, or another spelling of it.
   bool sameFile(const std::string& a, const std::string& b) const {
     return a == b || samePaths.count({a, b}) != 0 || samePaths.count({b, a}) != 0;
   }
-  // Which of the run's files `path` is; `ownEntry`: a found input of that
-  // very name does not count.
-  OutputCheck clashOf(const std::string& path, bool ownEntry) const {
-    OutputCheck check;
-    if (!standardInputIs.empty() && standardInputUsed_ && sameFile(standardInputIs, path)) {
-      check.clash = OutputClash::input;
-      check.standardInput = true;
-      return check;
-    }
-    for (const std::string& input : found_) {
-      if ((input != path || !ownEntry) && files.count(input) != 0 && sameFile(input, path)) {
-        check.clash = OutputClash::input;
-        check.input = input;
-        return check;
-      }
-    }
-    if (!standardOutputIs.empty() && standardOutputUsed_ && sameFile(standardOutputIs, path)) {
-      check.clash = OutputClash::madeBefore;
-      check.standardInput = true;
-      return check;
-    }
-    for (std::size_t index = 0; index < made_.size(); ++index) {
-      if (sameFile(made_[index], path)) {
-        check.clash = OutputClash::madeBefore;
-        check.madeBy = index;
-        return check;
-      }
-    }
-    return check;
-  }
   std::set<std::string> danglingLinks;  // names that are symbolic links to no file
-  OutputCheck checkOutputName(const std::string& path) override {
-    OutputCheck check;
-    if (danglingLinks.count(path) != 0) {
-      check.clash = OutputClash::danglingLink;
-      return check;
-    }
-    return clashOf(path, true);
-  }
-  // Called as the create begins, after the run looked at the name: a test
-  // changes what the name leads to there.
+  // Called as each open for writing begins, after the run looked at the
+  // name: a test changes what the name leads to there.
   std::function<void(const std::string& path)> beforeCreate;
+  // Called as each open for reading begins: a test changes what the name
+  // leads to there.
+  std::function<void(const std::string& path)> beforeOpen;
+  // Names that are neither regular files nor directories (a FIFO, say).
+  std::set<std::string> specialFiles;
 
-  DosError openForReading(const std::string& path, FileHandle& handle) override {
-    log.push_back("open " + path);
-    if (const DosError error = injected(IoOperation::open)) return error;
-    if (files.count(path) == 0) return DosError::fileNotFound;
-    return newHandle(path, handle);
+  DosError openDirectory(const std::string& path, FileHandle& directory) override {
+    if (directories.count(path) == 0) return DosError::pathNotFound;
+    directory = nextDirectory_++;
+    directoryHandles_[directory] = path;
+    return DosError::noError;
   }
-  DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override {
+  DosError listDirectory(FileHandle directory, const EntryTaker& take) override {
+    if (const DosError error = injected(IoOperation::search)) return error;
+    const std::string prefix = directoryPath(directory);
+    std::set<std::string> names;
+    for (const auto& [path, contents] : files) names.insert(path);
+    names.insert(danglingLinks.begin(), danglingLinks.end());
+    names.insert(specialFiles.begin(), specialFiles.end());
+    for (const std::string& path : names) {
+      if (path.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string rest = path.substr(prefix.size());
+      if (rest.empty() || rest.find('/') != std::string::npos) continue;
+      const EntryKind kind = danglingLinks.count(path) != 0  ? EntryKind::symbolicLink
+                             : specialFiles.count(path) != 0 ? EntryKind::other
+                                                             : EntryKind::regular;
+      if (!take(rest, kind)) break;
+    }
+    return DosError::noError;
+  }
+  DosError lookAt(FileHandle directory, const std::string& name, bool followLinks,
+                  FileStatus& status) override {
+    if (name == ".") {
+      status = FileStatus{};
+      status.kind = FileKind::directory;
+      status.identity = identityOf("dir:" + directoryPath(directory));
+      return DosError::noError;
+    }
+    const std::string path = directoryPath(directory) + name;
+    if (danglingLinks.count(path) != 0) {
+      if (followLinks) return DosError::fileNotFound;
+      status = FileStatus{};
+      status.kind = FileKind::symbolicLink;
+      return DosError::noError;
+    }
+    return statusOfPath(path, status);
+  }
+  DosError statusOf(FileHandle handle, FileStatus& status) override {
+    if (directoryHandles_.count(handle) != 0) {
+      status = FileStatus{};
+      status.kind = FileKind::directory;
+      status.identity = identityOf("dir:" + directoryHandles_.at(handle));
+      return DosError::noError;
+    }
+    return statusOfPath(handles_.at(handle).path, status);
+  }
+  DosError lookAtStandardStream(StandardStream stream, FileStatus& status) override {
+    const bool input = stream == StandardStream::input;
+    log.push_back(input ? "look at standard input" : "look at standard output");
+    if (input ? standardInputClosed : standardOutputClosed) return DosError::invalidHandle;
+    const std::string& is = input ? standardInputIs : standardOutputIs;
+    status = FileStatus{};
+    if (is.empty()) return DosError::noError;  // a pipe or a terminal
+    status.kind = FileKind::regular;
+    status.identity = identityOf(canonical(is));
+    return DosError::noError;
+  }
+  DosError openForReading(FileHandle directory, const std::string& name,
+                          FileHandle& handle) override {
+    const std::string path = directoryPath(directory) + name;
+    log.push_back("open " + path);
+    if (beforeOpen) beforeOpen(path);
+    if (const DosError error = injected(IoOperation::open)) return error;
+    const std::string file = existingFile(path);
+    if (file.empty() && specialFiles.count(path) == 0) return DosError::fileNotFound;
+    return newHandle(file.empty() ? path : file, handle);
+  }
+  DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
+                          bool followLinks, FileHandle& handle) override {
+    const std::string path = directoryPath(directory) + name;
     log.push_back("create " + path);
-    check = OutputCheck{};
     if (beforeCreate) beforeCreate(path);
     if (const DosError error = injected(IoOperation::create)) return error;
-    const std::string directory = path.substr(0, path.rfind('/') + 1);
-    if (directories.count(directory) == 0) return DosError::pathNotFound;
-    if (createRefusedIn.count(directory) != 0) {
-      return static_cast<DosError>(createRefusedIn[directory]);
+    if (!createOnly && !followLinks && danglingLinks.count(path) != 0) {
+      return DosError::pathNotFound;
     }
-    if (readOnly.count(path) != 0 || directories.count(path + "/") != 0)
-      return DosError::accessDenied;
-    check = checkOutputName(path);
-    if (check.clash != OutputClash::none) return DosError::noError;
-    files[path].clear();
-    made_.push_back(path);
-    return newHandle(path, handle);
+    return openToWrite(path, createOnly, handle);
+  }
+  DosError truncateFile(FileHandle handle) override {
+    files[handles_.at(handle).path].clear();
+    return DosError::noError;
+  }
+  // Path -> the input whose modification time it was given (the times are
+  // the identities of the files).
+  std::map<std::string, std::string> dates;
+  DosError setModificationTime(FileHandle handle, const FileTime& time) override {
+    const std::string& path = handles_.at(handle).path;
+    log.push_back("date " + path);
+    if (const DosError error = injected(IoOperation::write)) return error;
+    for (const auto& [name, id] : identities_) {
+      if (static_cast<std::int64_t>(id) == time.seconds) dates[path] = name;
+    }
+    return DosError::noError;
   }
   DosError createNewFile(const std::string& path, FileHandle& handle) override {
-    if (files.count(path) != 0) return DosError::fileExists;
-    OutputCheck ignored;
-    const DosError error = createFile(path, handle, ignored);
-    if (error == DosError::noError) made_.pop_back();  // a probe, no output
-    return error;
+    if (!existingFile(path).empty()) return DosError::fileExists;
+    log.push_back("create " + path);
+    if (const DosError error = injected(IoOperation::create)) return error;
+    return openToWrite(path, true, handle);
   }
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override {
@@ -223,6 +240,7 @@ class FakeSystem : public Console, public Files {
     return fault != nullptr ? static_cast<DosError>(fault->error) : DosError::noError;
   }
   DosError closeFile(FileHandle handle) override {
+    if (directoryHandles_.erase(handle) != 0) return DosError::noError;
     log.push_back("close " + handles_.at(handle).path);
     openHandles.erase(handle);
     return injected(IoOperation::close);
@@ -261,14 +279,6 @@ class FakeSystem : public Console, public Files {
   std::string standardOutputIs;
   bool standardInputClosed = false;
   bool standardOutputClosed = false;
-  OutputCheck useStandardStreams() override {
-    log.push_back("use standard streams");
-    standardInputUsed_ = true;
-    if (standardOutputIs.empty()) return OutputCheck{};
-    const OutputCheck check = clashOf(standardOutputIs, false);
-    standardOutputUsed_ = check.clash == OutputClash::none;
-    return check;
-  }
   DosError openStandardInput(FileHandle& handle) override {
     log.push_back("open standard input");
     if (standardInputClosed) return DosError::invalidHandle;
@@ -278,14 +288,6 @@ class FakeSystem : public Console, public Files {
     log.push_back("open standard output");
     if (standardOutputClosed) return DosError::invalidHandle;
     return newHandle(standardOutputFile, handle);
-  }
-  // Path -> the modification time set by copyModificationTime: the model's.
-  std::map<std::string, std::string> dates;
-  DosError copyModificationTime(const std::string& model, const std::string& path) override {
-    log.push_back("date " + path + " from " + model);
-    if (const DosError error = injected(IoOperation::write)) return error;
-    dates[path] = model;
-    return DosError::noError;
   }
 
  private:
@@ -312,11 +314,84 @@ class FakeSystem : public Console, public Files {
     return DosError::noError;
   }
 
-  std::vector<std::string> found_;  // the paths that every search so far found
-  std::vector<std::string> made_;   // the outputs created, in order
-  bool standardInputUsed_ = false;  // the run holds the filter: the streams are its files
-  bool standardOutputUsed_ = false;
-  std::size_t next_ = 0;
+  std::string directoryPath(FileHandle directory) const {
+    return directory == currentDirectory ? std::string() : directoryHandles_.at(directory);
+  }
+  // The name under which `path`'s contents are kept: itself, or the
+  // spelling of it that `files` holds; "" when it is no file.
+  std::string existingFile(const std::string& path) const {
+    if (files.count(path) != 0) return path;
+    for (const auto& [a, b] : samePaths) {
+      if (a == path && files.count(b) != 0) return b;
+      if (b == path && files.count(a) != 0) return a;
+    }
+    return std::string();
+  }
+  // One name for all the spellings of a file, for its identity.
+  std::string canonical(const std::string& path) const {
+    std::string least = path;
+    for (const auto& [a, b] : samePaths) {
+      if (a == path && b < least) least = b;
+      if (b == path && a < least) least = a;
+    }
+    return least;
+  }
+  FileIdentity identityOf(const std::string& name) {
+    const auto known = identities_.emplace(name, identities_.size() + 1).first;
+    return FileIdentity{1, known->second};
+  }
+  DosError statusOfPath(const std::string& path, FileStatus& status) {
+    status = FileStatus{};
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    if (directories.count(directory) == 0) return DosError::pathNotFound;
+    if (directories.count(path + "/") != 0) {
+      status.kind = FileKind::directory;
+      status.identity = identityOf("dir:" + path + "/");
+      return DosError::noError;
+    }
+    if (specialFiles.count(path) != 0) {
+      status.identity = identityOf(path);
+      return DosError::noError;
+    }
+    const std::string file = existingFile(path);
+    if (file.empty()) return DosError::fileNotFound;
+    status.kind = FileKind::regular;
+    status.identity = identityOf(canonical(file));
+    status.links = file == path && canonical(file) == file ? 1 : 2;
+    status.size = files.at(file).size();
+    status.writable = readOnly.count(path) == 0 && readOnly.count(file) == 0;
+    status.modified.seconds = static_cast<std::int64_t>(status.identity.inode);
+    return DosError::noError;
+  }
+  DosError openToWrite(const std::string& path, bool createOnly, FileHandle& handle) {
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    if (directories.count(directory) == 0) return DosError::pathNotFound;
+    if (createRefusedIn.count(directory) != 0) {
+      return static_cast<DosError>(createRefusedIn[directory]);
+    }
+    if (directories.count(path + "/") != 0) {
+      return createOnly ? DosError::fileExists : DosError::accessDenied;
+    }
+    // What the kernel tells all but root about a file without write
+    // permission.
+    if (readOnly.count(path) != 0)
+      return createOnly ? DosError::fileExists : DosError::accessDenied;
+    const std::string file = existingFile(path);
+    const bool named =
+        !file.empty() || danglingLinks.count(path) != 0 || specialFiles.count(path) != 0;
+    if (createOnly) {
+      if (named) return DosError::fileExists;
+      files[path];
+      return newHandle(path, handle);
+    }
+    if (specialFiles.count(path) != 0) return newHandle(path, handle);
+    if (file.empty()) return DosError::fileNotFound;
+    return newHandle(file, handle);
+  }
+
+  std::map<std::string, std::size_t> identities_;  // the name each identity was made for
+  std::map<FileHandle, std::string> directoryHandles_;
+  FileHandle nextDirectory_ = 1000;
   std::size_t nextKey_ = 0;
   std::map<FileHandle, Open> handles_;
   FileHandle nextHandle_ = 10;

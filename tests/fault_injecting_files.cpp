@@ -1,15 +1,21 @@
 #include "fault_injecting_files.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/error_numbers.h"
 
 bool fileServiceNamed(const std::string& name, FileService& service) {
   static const std::map<std::string, FileService> names = {
-      {"findFirst", FileService::findFirst}, {"findNext", FileService::findNext},
-      {"open", FileService::open},           {"create", FileService::create},
-      {"createNew", FileService::createNew}, {"read", FileService::read},
-      {"write", FileService::write},         {"close", FileService::close},
+      {"openDirectory", FileService::openDirectory},
+      {"list", FileService::list},
+      {"lookAt", FileService::lookAt},
+      {"open", FileService::open},
+      {"create", FileService::create},
+      {"createNew", FileService::createNew},
+      {"read", FileService::read},
+      {"write", FileService::write},
+      {"close", FileService::close},
       {"remove", FileService::remove},
   };
   const auto found = names.find(name);
@@ -26,33 +32,43 @@ const InjectedFault* FaultInjectingFiles::nextCall(FileService service) {
   return fault == faults_.end() ? nullptr : &*fault;
 }
 
-DosError FaultInjectingFiles::findFirst(const std::string& pattern, std::string& name) {
-  if (const InjectedFault* fault = nextCall(FileService::findFirst)) {
-    return static_cast<DosError>(fault->errnoValue);
+DosError FaultInjectingFiles::openDirectory(const std::string& path, FileHandle& directory) {
+  if (const InjectedFault* fault = nextCall(FileService::openDirectory)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::search, fault->errnoValue != ENOENT);
   }
-  return target().findFirst(pattern, name);
+  return target().openDirectory(path, directory);
 }
 
-DosError FaultInjectingFiles::findNext(std::string& name) {
-  if (const InjectedFault* fault = nextCall(FileService::findNext)) {
-    return static_cast<DosError>(fault->errnoValue);
+DosError FaultInjectingFiles::listDirectory(FileHandle directory, const EntryTaker& take) {
+  if (const InjectedFault* fault = nextCall(FileService::list)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::search);
   }
-  return target().findNext(name);
+  return target().listDirectory(directory, take);
 }
 
-DosError FaultInjectingFiles::openForReading(const std::string& path, FileHandle& handle) {
+DosError FaultInjectingFiles::lookAt(FileHandle directory, const std::string& name,
+                                     bool followLinks, FileStatus& status) {
+  if (const InjectedFault* fault = nextCall(FileService::lookAt)) {
+    return dosErrorNumber(fault->errnoValue, IoOperation::search);
+  }
+  return target().lookAt(directory, name, followLinks, status);
+}
+
+DosError FaultInjectingFiles::openForReading(FileHandle directory, const std::string& name,
+                                             FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::open)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::open);
   }
-  return target().openForReading(path, handle);
+  return target().openForReading(directory, name, handle);
 }
 
-DosError FaultInjectingFiles::createFile(const std::string& path, FileHandle& handle,
-                                         OutputCheck& check) {
+DosError FaultInjectingFiles::openForWriting(FileHandle directory, const std::string& name,
+                                             bool createOnly, bool followLinks,
+                                             FileHandle& handle) {
   if (const InjectedFault* fault = nextCall(FileService::create)) {
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
-  return target().createFile(path, handle, check);
+  return target().openForWriting(directory, name, createOnly, followLinks, handle);
 }
 
 DosError FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {

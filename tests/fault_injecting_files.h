@@ -13,12 +13,23 @@
 #include "files_wrapper.h"
 #include "platform/files.h"
 
-enum class FileService { findFirst, findNext, open, create, createNew, read, write, close, remove };
+enum class FileService {
+  openDirectory,
+  list,
+  lookAt,
+  open,
+  create,
+  createNew,
+  read,
+  write,
+  close,
+  remove
+};
 
 struct InjectedFault {
   FileService service;
-  int nthCall;               // 1 for the first call of that service in the run
-  int errnoValue;            // for the search services: the DOS search code itself (2, 3, 18)
+  int nthCall;  // 1 for the first call of that service in the run
+  int errnoValue;
   std::size_t accepted = 0;  // for a write: bytes that reach the file before it fails
 };
 
@@ -30,10 +41,14 @@ class FaultInjectingFiles final : public FilesWrapper {
   FaultInjectingFiles(Files& real, std::vector<InjectedFault> faults)
       : FilesWrapper(real), faults_(std::move(faults)) {}
 
-  DosError findFirst(const std::string& pattern, std::string& name) override;
-  DosError findNext(std::string& name) override;
-  DosError openForReading(const std::string& path, FileHandle& handle) override;
-  DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override;
+  DosError openDirectory(const std::string& path, FileHandle& directory) override;
+  DosError listDirectory(FileHandle directory, const EntryTaker& take) override;
+  DosError lookAt(FileHandle directory, const std::string& name, bool followLinks,
+                  FileStatus& status) override;
+  DosError openForReading(FileHandle directory, const std::string& name,
+                          FileHandle& handle) override;
+  DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
+                          bool followLinks, FileHandle& handle) override;
   DosError createNewFile(const std::string& path, FileHandle& handle) override;
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override;

@@ -111,10 +111,12 @@ constexpr std::size_t shortWrite = 1003;
 
 std::string serviceName(FileService service) {
   switch (service) {
-    case FileService::findFirst:
-      return "findFirst";
-    case FileService::findNext:
-      return "findNext";
+    case FileService::openDirectory:
+      return "openDirectory";
+    case FileService::list:
+      return "list";
+    case FileService::lookAt:
+      return "lookAt";
     case FileService::open:
       return "open";
     case FileService::create:
@@ -180,6 +182,14 @@ TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
   };
   std::vector<Injection> injections;
   for (const ErrnoClass& errnoClass : errnoClasses) {
+    // A create that finds a file under the name opens that file instead.
+    if (point.service == FileService::create && errnoClass.value == EEXIST) continue;
+    // An open that finds no descriptor left closes the directories the run
+    // holds and tries again.
+    if ((point.service == FileService::create || point.service == FileService::open) &&
+        errnoClass.value == EMFILE) {
+      continue;
+    }
     injections.push_back({errnoClass.name, errnoClass.value, 0,
                           point.reads ? errnoClass.onReading : errnoClass.onWriting});
   }
@@ -251,9 +261,10 @@ INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(faultPoints),
                            return std::string(place.param.what);
                          });
 
-// A failed search start is the user's problem, never a run-time error; a
-// failing search for the next file only ends the loop.
-TEST(FaultMatrixSearch, StartAndNext) {
+// A directory that cannot be opened is the user's problem, never a
+// run-time error; a match that leads nowhere by the time it is looked at is
+// skipped.
+TEST(FaultMatrixSearch, DirectoryAndMatches) {
   struct SearchCase {
     const char* what;
     std::string fault;
@@ -262,11 +273,23 @@ TEST(FaultMatrixSearch, StartAndNext) {
     std::vector<std::string> converted;
   };
   const SearchCase cases[] = {
-      {"start: path not found", "findFirst:1:3", "Directory does not exist.\r\n" + aborted, 1, {}},
-      {"start: file not found", "findFirst:1:2", "File does not exist.\r\n" + aborted, 1, {}},
-      {"start: no more files", "findFirst:1:18", "File does not exist.\r\n" + aborted, 1, {}},
-      {"next: no more files", "findNext:1:18", "", 0, {"A"}},
-      {"next: path not found", "findNext:2:3", "", 0, {"A", "B"}},
+      {"directory gone",
+       "openDirectory:1:" + std::to_string(ENOENT),
+       "Directory does not exist.\r\n" + aborted,
+       1,
+       {}},
+      {"directory not one",
+       "openDirectory:1:" + std::to_string(ENOTDIR),
+       "Directory does not exist.\r\n" + aborted,
+       1,
+       {}},
+      // The first look is at the current directory, then one at each match.
+      {"a match gone since the listing", "lookAt:2:" + std::to_string(ENOENT), "", 0, {"B", "C"}},
+      {"a match that became a loop of links",
+       "lookAt:3:" + std::to_string(ELOOP),
+       "",
+       0,
+       {"A", "C"}},
   };
   for (const Program& program : programs) {
     for (const SearchCase& c : cases) {
@@ -295,8 +318,8 @@ TEST(FaultMatrixSearch, StartAndNext) {
 // A search that fails in any other way than "no such directory" or "no
 // such file" is a failed file operation: the report with its number, at the
 // search's check, when the run comes to that pattern; what the patterns
-// before it converted stays. The search services take the DOS number that
-// each errno class is read as.
+// before it converted stays. The fault strikes the look at the first or
+// the second match.
 TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
   for (const Program& program : programs) {
     for (const ErrnoClass& errnoClass : errnoClasses) {
@@ -314,17 +337,16 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
         }
         std::string report;
         int status = number;
-        if (number == DosError::fileNotFound) {
+        // A match that leads nowhere is skipped, which leaves its pattern
+        // without a match.
+        if (number == DosError::fileNotFound || number == DosError::pathNotFound) {
           screen += "File does not exist.\r\n" + aborted;
-          status = 1;
-        } else if (number == DosError::pathNotFound) {
-          screen += "Directory does not exist.\r\n" + aborted;
           status = 1;
         } else {
           report = runtimeErrorReport(number, CheckSite::searchInputs);
         }
         const std::vector<std::string> fault = {
-            faultArgument(FileService::findFirst, nthSearch, number)};
+            faultArgument(FileService::lookAt, nthSearch + 1, errnoClass.value)};
 
         const pty::Result result = runFaulty(scratch, program, fault, {"A.DOC", "B.DOC"});
 

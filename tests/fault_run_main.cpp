@@ -3,10 +3,9 @@
 //
 //   qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
 //
-// SERVICE is findFirst, findNext, open, create, createNew, read, write,
-// close or remove; N counts that service's calls from 1; ERRNO is a number
-// (for the search services, the DOS search code); ACCEPTED is how many
-// bytes a failing write takes.
+// SERVICE is openDirectory, list, lookAt, open, create, createNew, read,
+// write, close or remove; N counts that service's calls from 1; ERRNO is a
+// number; ACCEPTED is how many bytes a failing write takes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

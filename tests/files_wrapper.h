@@ -13,18 +13,33 @@ class FilesWrapper : public Files {
  public:
   explicit FilesWrapper(Files& target) : target_(target) {}
 
-  DosError findFirst(const std::string& pattern, std::string& name) override {
-    return target_.findFirst(pattern, name);
+  DosError openDirectory(const std::string& path, FileHandle& directory) override {
+    return target_.openDirectory(path, directory);
   }
-  DosError findNext(std::string& name) override { return target_.findNext(name); }
-  OutputCheck checkOutputName(const std::string& path) override {
-    return target_.checkOutputName(path);
+  DosError listDirectory(FileHandle directory, const EntryTaker& take) override {
+    return target_.listDirectory(directory, take);
   }
-  DosError openForReading(const std::string& path, FileHandle& handle) override {
-    return target_.openForReading(path, handle);
+  DosError lookAt(FileHandle directory, const std::string& name, bool followLinks,
+                  FileStatus& status) override {
+    return target_.lookAt(directory, name, followLinks, status);
   }
-  DosError createFile(const std::string& path, FileHandle& handle, OutputCheck& check) override {
-    return target_.createFile(path, handle, check);
+  DosError statusOf(FileHandle handle, FileStatus& status) override {
+    return target_.statusOf(handle, status);
+  }
+  DosError lookAtStandardStream(StandardStream stream, FileStatus& status) override {
+    return target_.lookAtStandardStream(stream, status);
+  }
+  DosError openForReading(FileHandle directory, const std::string& name,
+                          FileHandle& handle) override {
+    return target_.openForReading(directory, name, handle);
+  }
+  DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
+                          bool followLinks, FileHandle& handle) override {
+    return target_.openForWriting(directory, name, createOnly, followLinks, handle);
+  }
+  DosError truncateFile(FileHandle handle) override { return target_.truncateFile(handle); }
+  DosError setModificationTime(FileHandle handle, const FileTime& time) override {
+    return target_.setModificationTime(handle, time);
   }
   DosError createNewFile(const std::string& path, FileHandle& handle) override {
     return target_.createNewFile(path, handle);
@@ -39,15 +54,11 @@ class FilesWrapper : public Files {
   }
   DosError closeFile(FileHandle handle) override { return target_.closeFile(handle); }
   DosError deleteFile(const std::string& path) override { return target_.deleteFile(path); }
-  OutputCheck useStandardStreams() override { return target_.useStandardStreams(); }
   DosError openStandardInput(FileHandle& handle) override {
     return target_.openStandardInput(handle);
   }
   DosError openStandardOutput(FileHandle& handle) override {
     return target_.openStandardOutput(handle);
-  }
-  DosError copyModificationTime(const std::string& model, const std::string& path) override {
-    return target_.copyModificationTime(model, path);
   }
 
  protected:

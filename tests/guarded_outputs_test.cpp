@@ -150,12 +150,12 @@ TEST(GuardedOutputs, StandardStreamsThatAreFiles) {
        "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted,
        1,
        {{"A.QZ5", "doc-bA"}}},
-      {"standard output is the output of an earlier input",
+      {"standard output is the output of an earlier input: the inputs in the order given",
        {},
        {},
        "\"$Q1TO5\" A.DOC - < B.DOC > A.QZ5",
        terminal,
-       "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted,
+       "Input files A.DOC and standard input have the same output file A.QZ5.\r\n" + aborted,
        1,
        {{"A.QZ5", ""}}},
       {"a filter between two other files converts",
@@ -381,7 +381,7 @@ TEST(GuardedOutputs, DanglingLinks) {
 
 // The output name is swapped for a symbolic link at the last moment: after
 // the run looked at it, before it creates it (a preloaded library does it
-// as the input is opened). The file that is truncated is the one checked.
+// as the output is opened). The file that is truncated is the one checked.
 TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
   if (withSanitizer) GTEST_SKIP() << "the sanitizer's own open() comes before a preloaded one";
   if (underEmulator())
@@ -391,7 +391,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"for a link to a later input",
        {},
        {},
-       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" A.DOC B.DOC",
+       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" A.DOC B.DOC",
        terminal,
        q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" +
            "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
@@ -400,7 +400,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"an existing output swapped for a link to a later input",
        {{"A.QZ5", "old"}},
        {},
-       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
+       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
        terminal,
        "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
        1,
@@ -408,7 +408,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"an existing output swapped for a dangling link",
        {{"A.QZ5", "old"}},
        {},
-       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
+       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
        terminal,
        "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted,
        1,
@@ -416,7 +416,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"an existing output removed: a new one is made",
        {{"A.QZ5", "old"}},
        {},
-       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET= \"$Q1TO5\" -q A.DOC",
+       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET= \"$Q1TO5\" -q A.DOC",
        terminal,
        "",
        0,
@@ -424,7 +424,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"quietly",
        {},
        {},
-       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
+       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
        terminal,
        "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
        1,
@@ -432,7 +432,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"for a link to an earlier output",
        {},
        {},
-       swap + "QZ_SWAP_AT=B.DOC QZ_SWAP_NAME=B.QZ5 QZ_SWAP_TARGET=A.QZ5 \"$Q1TO5\" -q A.DOC B.DOC",
+       swap + "QZ_SWAP_AT=B.QZ5 QZ_SWAP_NAME=B.QZ5 QZ_SWAP_TARGET=A.QZ5 \"$Q1TO5\" -q A.DOC B.DOC",
        terminal,
        "Input files A.DOC and B.DOC have the same output file B.QZ5.\r\n" + aborted,
        1,
@@ -440,7 +440,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       {"for a dangling link",
        {},
        {},
-       swap + "QZ_SWAP_AT=A.DOC QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
+       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
        terminal,
        "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted,
        1,
@@ -471,3 +471,125 @@ TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
 }
 
 }  // namespace
+
+// What is read is what the run knows: each input is opened first and looked
+// at on its descriptor, and every later decision is made on the files the
+// run holds. A preloaded library changes a name as an input is opened,
+// after the search looked at every name. Each case destroys a
+// document, converts another directory's file or hangs when the run
+// trusts what the search saw.
+TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
+  if (withSanitizer) GTEST_SKIP() << "the sanitizer's own open() comes before a preloaded one";
+  if (underEmulator())
+    GTEST_SKIP() << "the shim is built for the emulated machine, the shell is not";
+  const std::string swap =
+      std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' QZ_SWAP_ON=read QZ_SWAP_AT=";
+  checkCases({
+      {"an input saved anew after the search, its output a link to it",
+       {},
+       {{"B.QZ5", "B.DOC"}},
+       swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
+              "B.DOC",
+       terminal,
+       "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
+       1,
+       {{"A.QZ5", "doc-aA"}, {"B.DOC", "NEW"}}},
+      {"an input still to come saved anew, an earlier output a link to it",
+       {{"C.DOC", "doc-c\x80"}},
+       {{"B.QZ5", "C.DOC"}},
+       swap + "A.DOC QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
+              "B.DOC "
+              "C.DOC",
+       terminal,
+       "Input file C.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
+       1,
+       {{"A.QZ5", "doc-aA"}, {"C.DOC", "NEW"}}},
+      {"an input converted before saved anew, a later output a link to it",
+       {},
+       {{"B.QZ5", "A.DOC"}},
+       swap + "B.DOC QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
+              "B.DOC",
+       terminal,
+       "Input file A.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
+       1,
+       {{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}}},
+      {"-k takes the date of the file read, whatever its name leads to by then",
+       {},
+       {},
+       "touch -d '2001-01-01 00:00 UTC' A.DOC; " + swap +
+           "A.QZ5 QZ_SWAP_ON=write QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW "
+           "\"$Q1TO5\" -qk A.DOC; s=$?; stat -c %Y A.QZ5 > date; exit $s",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}, {"date", "978307200\n"}}},
+      {"an input that became a FIFO is skipped, without waiting for a writer",
+       {},
+       {},
+       swap +
+           "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q A.DOC B.DOC; "
+           "s=$?; rm B.DOC; echo back > B.DOC; exit $s",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}, {"B.DOC", "back\n"}}},
+      {"a searched directory swapped for a link: its input comes from the one searched",
+       {{"d/C.DOC", "d-c\x80"}, {"e/C.DOC", "e-c\x81"}},
+       {},
+       swap + "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q A.DOC "
+              "d/C.DOC; "
+              "s=$?; rm d; mv d.old d; exit $s",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}, {"C.QZ5", "d-cA"}}},
+  });
+}
+
+// The filter's standard streams are read and written once; a current
+// directory that is gone is a path not found; a directory deeper than the
+// system takes in one path converts, and so do more directories than the
+// process may hold open.
+TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
+  checkCases({
+      {"a second \"-\" would add to standard output: refused",
+       {},
+       {},
+       "\"$Q1TO5\" - - < A.DOC > out",
+       terminal,
+       "Input files standard input and standard input have the same output file standard "
+       "output.\r\n" +
+           aborted,
+       1,
+       {{"out", "doc-aA"}}},
+      {"an output in a removed current directory",
+       {},
+       {},
+       "top=$PWD; mkdir gone; cd gone; rmdir \"$top/gone\"; \"$Q1TO5\" -q \"$top/A.DOC\"",
+       terminal,
+       "Runtime error 003 at 0001:0020.\r\n",
+       3,
+       {}},
+      {"more directories than open files: each is opened again at its turn",
+       {},
+       {},
+       // The limit leaves the sanitizers room for a pipe of their own.
+       "for i in $(seq 20); do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; "
+       "(ulimit -n 16; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; "
+       "exit $s",
+       terminal,
+       "",
+       0,
+       {{"all", "xAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxA"}}},
+      {"a document 4,400 bytes deep",
+       {},
+       {},
+       "top=$PWD; n=$(printf '%099d' 0); p=.; for i in $(seq 44); do mkdir \"$n\" && cd \"$n\"; "
+       "p=$p/$n; done; printf 'deep\\200' > A.DOC; cd \"$top\"; \"$Q1TO5\" -q \"$p/A.DOC\"; "
+       "s=$?; rm -rf \"$n\"; exit $s",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "deepA"}}},
+  });
+}

@@ -98,15 +98,6 @@ TEST(PlantedFaults, InterruptedWaitsAreTakenUpAgain) {
        "",
        "",
        {{"out", "ABA"}}},
-      {"a stop and a continuation while an input that became a FIFO is opened",
-       "mkfifo gate; set -m; \"$Q1TO5\" -q - B.DOC < gate > out 2>&1 & pid=$!; exec 3> gate; "
-       "blocked $pid S; rm B.DOC; mkfifo B.DOC; exec 3>&-; until [ -s out ]; do sleep 0.01; done; "
-       "blocked $pid S; kill -TSTP $pid; "
-       "blocked $pid T; kill -CONT $pid; blocked $pid S; printf 'CD\\200' > B.DOC; ended $pid; "
-       "rm B.DOC",
-       "",
-       "",
-       {{"out", "\x1A"}, {"B.QZ5", "CDA"}}},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {

@@ -197,26 +197,31 @@ TEST(RunConversion, BannerWidths) {
 
 // The output name is another name of an input of the run: this one (as on
 // a case-insensitive file system), or one still to come, in the directory
-// searched or named by a later pattern. Nothing is opened or created for it.
+// searched or named by a later pattern. Nothing is created for it: only the
+// input was opened, to know what is read.
 TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
   const struct {
     const char* what;
     std::vector<std::string> patterns;
     std::pair<std::string, std::string> sameFile;
     std::string screen;
+    std::string opened;
   } cases[] = {
       {"the input itself",
        {"a.Qz5"},
        {"a.Qz5", "a.QZ5"},
-       "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted},
+       "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted,
+       "open a.Qz5"},
       {"an input still to come",
        {"docs/*.DOC"},
        {"docs/B.DOC", "A.QZ5"},
-       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
+       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       "open docs/A.DOC"},
       {"an input of a later pattern",
        {"docs/A.DOC", "docs/B.DOC"},
        {"docs/B.DOC", "A.QZ5"},
-       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted},
+       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       "open docs/A.DOC"},
   };
   for (const auto& c : cases) {
     FakeSystem system;
@@ -227,7 +232,7 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
     EXPECT_EQ(runConversion(q1to5Profile, c.patterns, system, system), 1) << c.what;
     EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
     EXPECT_EQ(system.files, filesBefore) << c.what;
-    EXPECT_TRUE(system.log.empty()) << c.what;
+    EXPECT_EQ(system.log, std::vector<std::string>{c.opened}) << c.what;
   }
 }
 

@@ -76,7 +76,9 @@ TEST(VenturaCodeTable, LowerBytesPassUnchanged) {
 // ended the program.
 bool convertsWithTheTable(FakeSystem& system) {
   try {
-    convertFile(system, system, "IN.DOC", "OUT.TXT", venturaCodeTable);
+    RunFiles runFiles(system);
+    const OpenedInput input = openInput(system, currentDirectory, "IN.DOC");
+    convertFile(system, system, runFiles, SIZE_MAX, input, "OUT.TXT", venturaCodeTable, false);
     return true;
   } catch (const ProgramEnd&) {
     return false;

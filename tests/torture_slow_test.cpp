@@ -1,0 +1,223 @@
+// Thousands of short batch runs while a second process changes the
+// documents and the output names under them at random: it saves documents
+// anew, replaces one by another, swaps two names, and makes output names
+// symbolic or hard links to documents; between runs the two directories
+// trade names. Every change
+// of a document's name is one atomic call, so the documents may be looked
+// at whenever the changer is stopped. After every run no document holds
+// anything but what was written to it as a document (never empty, cut or
+// a conversion), and the run ended 0, 1 or with the run-time error report,
+// never hung. Every document is an input of every run: an output may well
+// be written through a link to a file that is none of the run's.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int runs = 2000;
+const char* const directories[] = {".", "d1", "d2"};
+// Each directory's documents keep their stems, so no two inputs share an
+// output name; the directories themselves trade names, and take their
+// documents with them.
+const std::vector<std::vector<std::string>> stems = {
+    {"A", "B", "C"}, {"D", "E", "F"}, {"G", "H", "I"}};
+const char* const outputs[] = {"A.QZ5", "B.QZ5", "C.QZ5", "D.QZ5", "E.QZ5",
+                               "F.QZ5", "G.QZ5", "H.QZ5", "I.QZ5"};
+
+// A document as the changer writes it: its number, a body whose length
+// the number sets, a byte that every conversion changes, and an end, so
+// that a cut one or a conversion shows.
+std::string documentNumbered(unsigned long n) {
+  const std::size_t body = n % 50 == 0 ? 100000 : n % 700;
+  return "DOC" + std::to_string(n) + ":" + std::string(body, 'x') + "\x80" + "END\n";
+}
+
+bool isDocument(const std::string& bytes) {
+  const std::size_t colon = bytes.find(':');
+  if (bytes.compare(0, 3, "DOC") != 0 || colon == std::string::npos || colon == 3) return false;
+  return bytes == documentNumbered(std::stoul(bytes.substr(3, colon - 3)));
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The changer, in a process of its own until it is killed: each change is
+// made under a temporary name and moved over its name in one call, so that
+// every document name is there whenever a run searches.
+[[noreturn]] void changeForEver(unsigned seed) {
+  std::mt19937 random(seed);
+  unsigned long number = 1000;
+  const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+  for (unsigned long changes = 1;; ++changes) {
+    // A few changes in each run, not thousands.
+    std::this_thread::sleep_for(std::chrono::microseconds(700));
+    if (changes % 64 == 0) writeFile("changes.count.tmp", std::to_string(changes));
+    if (changes % 64 == 0) rename("changes.count.tmp", "changes.count");
+    // A document of the directory as it is now: a directory keeps its
+    // names wherever it moves, so every name was there when a run searched.
+    const std::string directory = directories[pick(3)];
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      if (entry.path().extension() == ".DOC") names.push_back(entry.path().string());
+    }
+    if (names.empty()) continue;
+    const std::string document = names[pick(names.size())];
+    const std::string other = names[pick(names.size())];
+    const std::string output = outputs[pick(9)];
+    const std::string temporary = directory + "/tmp.swap";
+    switch (pick(6)) {
+      case 0:  // saved anew, as an editor does
+        writeFile(temporary, documentNumbered(number++));
+        rename(temporary.c_str(), document.c_str());
+        break;
+      case 1:  // one document moved over another, and saved anew under its name
+        if (document == other) break;
+        writeFile(temporary, documentNumbered(number++));
+        renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, document.c_str(), RENAME_EXCHANGE);
+        rename(temporary.c_str(), other.c_str());
+        break;
+      case 2:  // two names swapped
+        renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        break;
+      case 3:  // an output name made a symbolic link to a document
+        symlink(document.c_str(), "out.swap");
+        rename("out.swap", output.c_str());
+        break;
+      case 4:  // ... or another name of one
+        link(document.c_str(), "out.swap");
+        rename("out.swap", output.c_str());
+        break;
+      default:
+        unlink(output.c_str());
+        break;
+    }
+  }
+}
+
+// Runs Q1TO5 on `arguments` in `directory`; its status, or -1 when it did
+// not end within the time.
+int runConverter(const ScratchDirectory& scratch, const std::vector<std::string>& arguments,
+                 std::string& report) {
+  const std::string reportFile = scratch.at("report.out");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(scratch.path().c_str()) != 0) _exit(120);
+    const int out = open(reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(Q1TO5_PATH));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(Q1TO5_PATH, argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 10000) {  // ten seconds
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::ifstream in(reportFile, std::ios::binary);
+  report.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
+  ScratchDirectory scratch;
+  fs::create_directory(scratch.at("d1"));
+  fs::create_directory(scratch.at("d2"));
+  unsigned long number = 1;
+  for (std::size_t in = 0; in < 3; ++in) {
+    for (const std::string& stem : stems[in]) {
+      writeFile(scratch.at(std::string(directories[in]) + "/" + stem + ".DOC"),
+                documentNumbered(number++));
+    }
+  }
+  const pid_t changer = fork();
+  if (changer == 0) {
+    if (chdir(scratch.path().c_str()) != 0) _exit(120);
+    changeForEver(20261231);
+  }
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"-q", "*.DOC", "d1/*.DOC", "d2/*.DOC"},
+      // Every name a document may have, so that each one is an input of the
+      // run; those that are not there end it with "File does not exist."
+      // once it comes to them.
+      {"-q", "C.DOC", "A.DOC", "B.DOC", "d1/D.DOC", "d1/E.DOC", "d1/F.DOC", "d2/G.DOC", "d2/H.DOC",
+       "d2/I.DOC", "d1/G.DOC", "d1/H.DOC", "d1/I.DOC", "d2/D.DOC", "d2/E.DOC", "d2/F.DOC"},
+      {"-qk", "d2/*.DOC", "*.DOC", "d1/*.DOC"},
+  };
+  int ended[3] = {0, 0, 0};  // normally, refused, with a report
+  for (int run = 0; run < runs; ++run) {
+    std::string report;
+    const int status =
+        runConverter(scratch, commandLines[static_cast<std::size_t>(run % 3)], report);
+    kill(changer, SIGSTOP);
+    waitpid(changer, nullptr, WUNTRACED);
+    ASSERT_NE(status, -1) << "run " << run << " hung";
+    if (status == 0 || status == 1) {
+      ++ended[status];
+    } else {
+      ++ended[2];
+      ASSERT_EQ(report.rfind("Runtime error ", 0), 0u) << "run " << run << " status " << status;
+    }
+    for (const char* directory : directories) {
+      for (const auto& entry : fs::directory_iterator(scratch.at(directory))) {
+        if (entry.path().extension() != ".DOC" || entry.is_symlink()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        ASSERT_TRUE(isDocument(bytes))
+            << "run " << run << ": " << entry.path() << " holds " << bytes.size()
+            << " bytes ending " << bytes.substr(bytes.size() > 8 ? bytes.size() - 8 : 0);
+      }
+    }
+    // The directories trade names between runs: a run that met the swap
+    // during its search could search one of them twice and the other not
+    // at all, whose documents would then be no inputs of it.
+    if (run % 7 == 3)
+      renameat2(AT_FDCWD, scratch.at("d1").c_str(), AT_FDCWD, scratch.at("d2").c_str(),
+                RENAME_EXCHANGE);
+    // The next run starts without the links the changer made, so that
+    // most runs get as far as converting.
+    for (const char* output : outputs) unlink(scratch.at(output).c_str());
+    kill(changer, SIGCONT);
+  }
+  kill(changer, SIGKILL);
+  waitpid(changer, nullptr, 0);
+  // The changes must have reached the runs: some were refused, most ended.
+  EXPECT_GT(ended[0], 0);
+  EXPECT_GT(ended[1], 0);
+  std::ifstream count(scratch.at("changes.count"));
+  std::string changes;
+  count >> changes;
+  std::printf("runs ended normally %d, refused %d, with a report %d; about %s changes\n", ended[0],
+              ended[1], ended[2], changes.c_str());
+}
+
+}  // namespace
