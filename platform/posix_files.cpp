@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,10 +42,12 @@ DosError failure(IoOperation operation, const std::string& path) {
 
 DosError failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
 
-// Makes `fd` wait in its writes again; false when it did already.
-bool clearedNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+// Waits until `fd`, which does not block, can take data: an output created
+// so, or a standard output set so by the caller, who shares its flags and
+// keeps them. False when the wait itself fails.
+bool waitedUntilWritable(int fd) {
+  pollfd entry{fd, POLLOUT, 0};
+  return uninterrupted([&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 // A name the search may yield: not hidden, and a regular file, a link or
@@ -350,7 +353,8 @@ DosError PosixFiles::createFile(const std::string& path, FileHandle& handle, Out
   sortIdentities();
   // Without blocking, so that a pipe nobody reads fails at once (ENXIO)
   // instead of waiting for a reader for ever. The flag changes nothing for
-  // a regular file; a write that would wait clears it (see writeFile).
+  // a regular file; a write that would wait waits for the reader (see
+  // writeFile).
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   // A new file is made only where no name is (O_EXCL follows no symbolic
   // link); a name that is there but leads to nothing is a dangling link. A
@@ -435,9 +439,11 @@ DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std:
       accepted += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EINTR) {  // NOLINT(bugprone-branch-clone): a cause of its own
       continue;
-    } else if (count < 0 && errno == EAGAIN && clearedNonBlocking(handle)) {
-      continue;  // an output created without blocking: from now on it waits
-    } else if (count < 0 && accepted == 0) {
+    } else if (count < 0 && errno == EAGAIN && waitedUntilWritable(handle)) {
+      continue;
+    } else if (count < 0) {
+      // Its own number, after a partial write too: a full disk or the
+      // file-size limit is 101, a reader gone away is not.
       return failure(IoOperation::write);
     } else {
       return DosError::diskWriteError;  // the file took fewer bytes than it was handed
