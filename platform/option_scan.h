@@ -27,5 +27,8 @@ struct OptionScan {
   std::string complaint;
 };
 
-OptionScan scanOptions(const std::vector<std::string>& arguments,
-                       const std::vector<OptionName>& options);
+// The table is a constant array of the caller's (`count` entries), so that
+// no table is built before main, where a failed allocation could not be
+// reported.
+OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionName* options,
+                       std::size_t count);

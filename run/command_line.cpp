@@ -1,12 +1,16 @@
 #include "run/command_line.h"
 
+#include <iterator>
+
 #include "platform/option_scan.h"
 
 namespace {
 
 enum Option : std::size_t { help, version, quiet, keepDate };
 
-const std::vector<OptionName> options = {
+// A constant array: nothing is allocated before main, where a failure could
+// not be reported.
+constexpr OptionName options[] = {
     {"help", 0},
     {"version", 0},
     {"quiet", 'q'},
@@ -16,7 +20,7 @@ const std::vector<OptionName> options = {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-  const OptionScan scan = scanOptions(arguments, options);
+  const OptionScan scan = scanOptions(arguments, options, std::size(options));
   CommandLine commandLine;
   for (const std::size_t option : scan.found) {
     switch (option) {
