@@ -430,6 +430,11 @@ DosError PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size
   }
 }
 
+bool PosixFiles::readWouldWait(FileHandle handle) {
+  pollfd entry{handle, POLLIN, 0};
+  return uninterrupted([&] { return poll(&entry, 1, 0); }) == 0;
+}
+
 DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                std::size_t& accepted) {
   accepted = 0;
