@@ -52,6 +52,9 @@ const Program programs[] = {
     {"QZTOVP", QZTOVP_PATH, "a<065>\n", "<065>", "A.TXT"},
 };
 
+// Test names show the program, not the bytes of the record.
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+
 // `script` under bash -c in `scratch`, with $P naming the program; the
 // standard output of the shell is captured.
 pty::Result runBash(const ScratchDirectory& scratch, const Program& program,
