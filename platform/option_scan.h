@@ -27,8 +27,7 @@ struct OptionScan {
   std::string complaint;
 };
 
-// The table is a constant array of the caller's (`count` entries), so that
-// no table is built before main, where a failed allocation could not be
-// reported.
-OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionName* options,
+// `table` is a constant array of `count` options, so that no table is built
+// before main, where a failed allocation could not be reported.
+OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionName* table,
                        std::size_t count);

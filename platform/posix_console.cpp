@@ -188,7 +188,7 @@ bool writeAll(int fd, std::string_view text) {
 // stack, without an allocation, since the report of a failed allocation
 // comes this way too.
 void writeLogLines(int fd, std::string_view text) {
-  std::array<char, 4096> lines;
+  std::array<char, 1024> lines{};
   std::size_t used = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
