@@ -26,18 +26,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool withSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool withSanitizer = true;
-#else
-constexpr bool withSanitizer = false;
-#endif
-#else
-constexpr bool withSanitizer = false;
-#endif
-
 struct Program {
   const char* name;
   const char* path;
