@@ -42,11 +42,12 @@ DosError failure(IoOperation operation, const std::string& path) {
 
 DosError failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
 
-// Waits until `fd`, which does not block, can take data: an output created
-// so, or a standard output set so by the caller, who shares its flags and
-// keeps them. False when the wait itself fails.
-bool waitedUntilWritable(int fd) {
-  pollfd entry{fd, POLLOUT, 0};
+// Waits until `fd`, which does not block, has data (POLLIN) or can take
+// it (POLLOUT): an output created so, or a standard stream set so by the
+// caller, who shares its flags and keeps them. False when the wait itself
+// fails.
+bool waitedFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
   return uninterrupted([&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
@@ -426,7 +427,8 @@ DosError PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size
       got = static_cast<std::size_t>(count);
       return DosError::noError;
     }
-    if (errno != EINTR) return failure(IoOperation::read);
+    if (errno == EINTR || (errno == EAGAIN && waitedFor(handle, POLLIN))) continue;
+    return failure(IoOperation::read);
   }
 }
 
@@ -444,7 +446,7 @@ DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std:
       accepted += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EINTR) {  // NOLINT(bugprone-branch-clone): a cause of its own
       continue;
-    } else if (count < 0 && errno == EAGAIN && waitedUntilWritable(handle)) {
+    } else if (count < 0 && errno == EAGAIN && waitedFor(handle, POLLOUT)) {
       continue;
     } else if (count < 0) {
       // Its own number, after a partial write too: a full disk or the

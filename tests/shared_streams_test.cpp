@@ -250,6 +250,62 @@ TEST(SharedStreams, ANonBlockingStandardOutputKeepsItsFlags) {
   }
 }
 
+// Standard input is a pipe whose reading end the caller has set not to
+// block. The test writes half the input, waits until the program has read
+// it all and waits for more, then writes the rest and ends it. The
+// caller's flags are as it set them, and the whole input was converted.
+TEST(SharedStreams, ANonBlockingStandardInputKeepsItsFlags) {
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.name);
+    ScratchDirectory scratch;
+    const std::string half(100000, '\x80');
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+    const int reader = ends[0];
+    const int writer = ends[1];
+    const int flags = fcntl(reader, F_GETFL) | O_NONBLOCK;
+    ASSERT_EQ(fcntl(reader, F_SETFL, flags), 0);
+    const std::string script = "cd \"$1\" && exec \"$0\" - > out 2> report";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(reader, STDIN_FILENO);
+      execl("/bin/bash", "bash", "-c", script.c_str(), program.path, scratch.path().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto writeAll = [writer](const std::string& bytes) {
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count = write(writer, bytes.data() + done, bytes.size() - done);
+        if (count > 0) {
+          done += static_cast<std::size_t>(count);
+        } else {
+          pollfd wait{writer, POLLOUT, 0};
+          poll(&wait, 1, 100);
+        }
+      }
+    };
+    writeAll(half);
+    int held = 0;
+    char state = '?';
+    while ((state = processState(child)) != 'Z' &&
+           ((ioctl(writer, FIONREAD, &held) == 0 && held > 0) || state != 'S')) {
+      pollfd wait{writer, 0, 0};
+      poll(&wait, 1, 10);  // a pause between looks, not a measure
+    }
+    if (state != 'Z') writeAll(half);
+    EXPECT_EQ(fcntl(reader, F_GETFL), flags);
+    close(writer);
+    close(reader);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(scratch.read("report"), "");
+    EXPECT_TRUE(scratch.read("out") == transformedRun(program, 2 * half.size()))
+        << scratch.read("out").size() << " bytes";
+  }
+}
+
 // A filter between a writer that pauses and its reader passes on what it
 // has as it goes, as cat does: the writer sends a line and waits, keeping
 // the pipe open, until the reader has seen the line's conversion, then
