@@ -22,6 +22,8 @@ DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExi
       return DosError::accessDenied;
     case EBADF:
       return DosError::invalidHandle;
+    case ENOMEM:  // the kernel's memory, or the C library's (opendir)
+      return DosError::insufficientMemory;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

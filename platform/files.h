@@ -110,6 +110,9 @@ class Files {
   // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
   virtual DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                             std::size_t& got) = 0;
+  // True when a read of `handle` would wait now: a pipe or a terminal with
+  // nothing at hand. A regular file never waits, nor an input at its end.
+  virtual bool readWouldWait(FileHandle handle) = 0;
   // Writes `size` bytes; on failure `accepted` tells how many were taken.
   virtual DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                              std::size_t& accepted) = 0;

@@ -50,8 +50,9 @@ OptionComplaint complaintAbout(const std::vector<OptionName>& options, const std
 
 }  // namespace
 
-OptionScan scanOptions(const std::vector<std::string>& arguments,
-                       const std::vector<OptionName>& options) {
+OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionName* table,
+                       std::size_t count) {
+  const std::vector<OptionName> options(table, table + count);
   std::string shortNames;
   std::vector<option> longOptions;
   for (std::size_t index = 0; index < options.size(); ++index) {

@@ -37,5 +37,7 @@ struct OptionScan {
   OptionComplaint complaint;
 };
 
-OptionScan scanOptions(const std::vector<std::string>& arguments,
-                       const std::vector<OptionName>& options);
+// `table` is a constant array of `count` options, so that no table is built
+// before main, where a failed allocation could not be reported.
+OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionName* table,
+                       std::size_t count);

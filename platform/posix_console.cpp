@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -183,16 +184,21 @@ bool writeAll(int fd, std::string_view text) {
 }
 
 // Without a terminal the console is standard error, kept in a log rather
-// than shown on a screen: there its lines end with LF alone.
-std::string asLogLines(std::string_view text) {
-  std::string lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t end = text.find("\r\n", from);
-    lines += text.substr(from, end - from);
-    if (end == std::string_view::npos) return lines;
-    lines += '\n';
-    from = end + 2;
+// than shown on a screen: there its lines end with LF alone. Made on the
+// stack, without an allocation, since the report of a failed allocation
+// comes this way too.
+void writeLogLines(int fd, std::string_view text) {
+  std::array<char, 1024> lines{};
+  std::size_t used = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+    lines[used++] = text[at];
+    if (used == lines.size()) {
+      writeAll(fd, std::string_view(lines.data(), used));
+      used = 0;
+    }
   }
+  writeAll(fd, std::string_view(lines.data(), used));
 }
 
 // Lines end in CR LF on the screen whatever the terminal's mode: where the
@@ -204,7 +210,7 @@ void writeToTerminal(int fd, std::string_view text) {
     writeAll(fd, text);
     return;
   }
-  writeAll(fd, asLogLines(text));
+  writeLogLines(fd, text);
 }
 
 // The line end that shows as CR LF on the console; for the signal handlers.
@@ -382,7 +388,7 @@ void PosixConsole::writeConsole(std::string_view text) {
   if (ownsConsoleFd_) {
     writeToTerminal(consoleFd_, text);
   } else {
-    writeAll(consoleFd_, asLogLines(text));
+    writeLogLines(consoleFd_, text);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,10 +61,13 @@ DosError failureIn(IoOperation operation, FileHandle directory) {
 
 DosError failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
 
-// Makes `fd` wait in its writes again; false when it did already.
-bool clearedNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+// Waits until `fd`, which does not block, has data (POLLIN) or can take
+// it (POLLOUT): an output created so, or a standard stream set so by the
+// caller, who shares its flags and keeps them. False when the wait itself
+// fails.
+bool waitedFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  return uninterrupted([&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 FileKind kindOf(mode_t mode) {
@@ -217,7 +221,7 @@ DosError PosixFiles::openForReading(FileHandle directory, const std::string& nam
 
 // Without blocking, so that a pipe nobody reads fails at once (ENXIO)
 // instead of waiting for a reader for ever. The flag changes nothing for a
-// regular file; a write that would wait clears it (see writeFile).
+// regular file; a write that would wait waits for the reader (see writeFile).
 DosError PosixFiles::openForWriting(FileHandle directory, const std::string& name, bool createOnly,
                                     bool followLinks, FileHandle& handle) {
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
@@ -256,8 +260,14 @@ DosError PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size
       got = static_cast<std::size_t>(count);
       return DosError::noError;
     }
-    if (errno != EINTR) return failure(IoOperation::read);
+    if (errno == EINTR || (errno == EAGAIN && waitedFor(handle, POLLIN))) continue;
+    return failure(IoOperation::read);
   }
+}
+
+bool PosixFiles::readWouldWait(FileHandle handle) {
+  pollfd entry{handle, POLLIN, 0};
+  return uninterrupted([&] { return poll(&entry, 1, 0); }) == 0;
 }
 
 DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
@@ -269,9 +279,11 @@ DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std:
       accepted += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EINTR) {  // NOLINT(bugprone-branch-clone): a cause of its own
       continue;
-    } else if (count < 0 && errno == EAGAIN && clearedNonBlocking(handle)) {
-      continue;  // an output created without blocking: from now on it waits
-    } else if (count < 0 && accepted == 0) {
+    } else if (count < 0 && errno == EAGAIN && waitedFor(handle, POLLOUT)) {
+      continue;
+    } else if (count < 0) {
+      // Its own number, after a partial write too: a full disk or the
+      // file-size limit is 101, a reader gone away is not.
       return failure(IoOperation::write);
     } else {
       return DosError::diskWriteError;  // the file took fewer bytes than it was handed

@@ -30,6 +30,7 @@ class PosixFiles final : public Files {
   DosError createNewFile(const std::string& path, FileHandle& handle) override;
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override;
+  bool readWouldWait(FileHandle handle) override;
   DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                      std::size_t& accepted) override;
   DosError closeFile(FileHandle handle) override;

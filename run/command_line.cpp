@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <iterator>
+
 #include "platform/option_scan.h"
 #include "run/display_text.h"
 
@@ -7,7 +9,9 @@ namespace {
 
 enum Option : std::size_t { help, version, quiet, keepDate };
 
-const std::vector<OptionName> options = {
+// A constant array: nothing is allocated before main, where a failure could
+// not be reported.
+constexpr OptionName options[] = {
     {"help", 0},
     {"version", 0},
     {"quiet", 'q'},
@@ -17,7 +21,7 @@ const std::vector<OptionName> options = {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-  const OptionScan scan = scanOptions(arguments, options);
+  const OptionScan scan = scanOptions(arguments, options, std::size(options));
   CommandLine commandLine;
   for (const std::size_t option : scan.found) {
     switch (option) {

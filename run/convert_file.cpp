@@ -23,6 +23,12 @@ std::size_t readChunk(Console& console, Files& files, FileHandle input, std::uin
   return got;
 }
 
+void writeOutput(Console& console, Files& files, FileHandle output, const std::uint8_t* data,
+                 std::size_t size) {
+  std::size_t accepted = 0;
+  failOn(console, files.writeFile(output, data, size, accepted), CheckSite::writeOutput);
+}
+
 // Slices of the input small enough to stay in the first-level cache
 // between the search for the end-of-data byte and the transform.
 constexpr std::size_t sliceSize = 8 * 1024;
@@ -99,7 +105,10 @@ void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHand
   // The output waits in `out` until the next read brings more data; then
   // its whole blocks are written and the rest moves to the front. The last
   // block is written when the output is closed, so a failed read or input
-  // close loses what was waiting, as a buffered write would.
+  // close loses what was waiting, as a buffered write would. An input that
+  // would make the next read wait (a pipe, a terminal) has all of it
+  // written first, as cat does, so that its reader sees each line while the
+  // writer is silent.
   std::size_t pending = 0;
   std::size_t got = readChunk(console, files, input, in.get());
   const bool emptyInput = got == 0;
@@ -111,13 +120,15 @@ void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHand
     bool endFound = false;
     pending += transformUpToEnd(transform, in.get(), got, scanFrom, out.get() + pending, endFound);
     if (endFound || emptyInput) break;
+    if (pending != 0 && files.readWouldWait(input)) {
+      writeOutput(console, files, output, out.get(), pending);
+      pending = 0;
+    }
     got = readChunk(console, files, input, in.get());
     if (got == 0) break;
     const std::size_t wholeBlocks = pending - pending % outputBlockSize;
     if (wholeBlocks == 0) continue;
-    std::size_t accepted = 0;
-    failOn(console, files.writeFile(output, out.get(), wholeBlocks, accepted),
-           CheckSite::writeOutput);
+    writeOutput(console, files, output, out.get(), wholeBlocks);
     pending -= wholeBlocks;
     std::memmove(out.get(), out.get() + wholeBlocks, pending);
   }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "run/command_line.h"
 #include "run/convert_file.h"
+#include "run/memory_reserve.h"
 #include "run/run_files.h"
 #include "run/run_messages.h"
 #include "run/split_path.h"
@@ -256,9 +257,17 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
 
 namespace {
 
-// Any allocation of the run that fails ends it as a failed operation does.
+// Any allocation of the run that fails ends it as a failed operation does,
+// the first too: when not even the reserve can be had, the report is made
+// without allocating, on standard error for a filter (`filter`).
 template <typename Run>
-int guarded(Console& console, Run runIt) {
+int guarded(Console& console, bool filter, Run runIt) {
+  const MemoryReserve reserve;
+  if (!reserve.held()) {
+    if (filter) console.reportOnStandardError();
+    writeRuntimeErrorReport(console, DosError::insufficientMemory, CheckSite::allocateMemory);
+    return DosError::insufficientMemory;
+  }
   try {
     try {
       return runIt();
@@ -275,12 +284,17 @@ int guarded(Console& console, Run runIt) {
 
 int runConversion(const ConversionProfile& profile, const std::vector<std::string>& arguments,
                   Console& console, Files& files) {
-  return guarded(console, [&] { return runCommandLine(profile, arguments, console, files); });
+  const bool filter = std::find(arguments.begin(), arguments.end(), filterName) != arguments.end();
+  return guarded(console, filter,
+                 [&] { return runCommandLine(profile, arguments, console, files); });
 }
 
 int runConversion(const ConversionProfile& profile, int argc, const char* const* argv,
                   Console& console, Files& files) {
-  return guarded(console, [&] {
+  const bool filter = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+    return std::string_view(argument) == filterName;
+  });
+  return guarded(console, filter, [&] {
     return runCommandLine(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
   });
 }

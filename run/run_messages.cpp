@@ -32,15 +32,31 @@ void abortProgram(Console& console, std::string_view message) {
 
 std::string printableName(std::string_view name) { return shownText(name); }
 
-std::string runtimeErrorReport(int number, CheckSite site) {
+namespace {
+
+// The report in a buffer of the caller's: writing it allocates nothing,
+// so that it can report a failed allocation.
+struct ReportText {
+  char text[48];
+};
+
+ReportText reportText(int number, CheckSite site) {
   const auto location = static_cast<std::uint32_t>(site);
-  char report[48];
-  std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", number,
+  ReportText report{};
+  std::snprintf(report.text, sizeof report.text, "Runtime error %03d at %04X:%04X.\r\n", number,
                 static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
   return report;
 }
 
+}  // namespace
+
+std::string runtimeErrorReport(int number, CheckSite site) { return reportText(number, site).text; }
+
+void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site) {
+  console.writeStandardOutput(reportText(number, site).text);
+}
+
 void failWithRuntimeError(Console& console, DosError number, CheckSite site) {
-  console.writeStandardOutput(runtimeErrorReport(number, site));
+  writeRuntimeErrorReport(console, number, site);
   throw ProgramEnd{number};
 }

@@ -54,6 +54,9 @@ std::string printableName(std::string_view name);
 // "Runtime error NNN at XXXX:XXXX." with CR LF.
 std::string runtimeErrorReport(int number, CheckSite site);
 
+// Writes the run-time error report to standard output, allocating nothing.
+void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site);
+
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
 [[noreturn]] void failWithRuntimeError(Console& console, DosError number, CheckSite site);

@@ -117,6 +117,30 @@ TEST(ConvertFile, WritesWholeBlocksButTheLast) {
   }
 }
 
+// An input whose next read would wait (a pipe whose writer pauses) has all
+// that is converted written first, whole blocks or not: a writer that waits
+// for its reader to see a line does not wait for ever.
+TEST(ConvertFile, WritesAllItHasBeforeAReadThatWouldWait) {
+  for (const bool inputWaits : {true, false}) {
+    SCOPED_TRACE(inputWaits ? "reads that would wait" : "reads that would not");
+    FakeSystem system;
+    system.inputWaits = inputWaits;
+    system.readLimit = 3;
+    system.files["IN.DOC"] =
+        "ab\x80"
+        "cd\x80"
+        "e";
+    ASSERT_EQ(convert(system), -1);
+    EXPECT_EQ(system.files["OUT.QZ5"], "abAcdAe");
+    std::vector<std::string> writes;
+    for (const std::string& entry : system.log) {
+      if (entry.rfind("write ", 0) == 0) writes.push_back(entry);
+    }
+    EXPECT_EQ(writes, inputWaits ? (std::vector<std::string>{"write 3", "write 3", "write 1"})
+                                 : (std::vector<std::string>{"write 7"}));
+  }
+}
+
 TEST(ConvertFile, ReplacesAnExistingOutput) {
   FakeSystem system;
   system.files["IN.DOC"] = "new";

@@ -897,11 +897,22 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
     std::string standardOutput;
     int status;
   };
+  // A directory whose path is longer than the console writes at once.
+  const std::string longDirectory = std::string(240, 'd') + "/" + std::string(240, 'e') + "/" +
+                                    std::string(240, 'f') + "/" + std::string(240, 'g') + "/" +
+                                    std::string(240, 'h');
   const NoTerminalCase cases[] = {
       {"converted",
        Q1TO5_PATH,
        {"A.DOC"},
        q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n",
+       "",
+       0},
+      {"a line longer than one write",
+       Q1TO5_PATH,
+       {longDirectory + "/A.DOC"},
+       q1to5Lines + "Converting " + longDirectory +
+           "/A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n",
        "",
        0},
       {"aborted",
@@ -943,6 +954,7 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
     scratch.write("A.DOC", "a");
     scratch.write("B.DOC", "b");
     scratch.write("B.QZ5", "kept");
+    scratch.write(longDirectory + "/A.DOC", "a");
     fs::permissions(scratch.at("B.QZ5"), fs::perms::owner_read);
     pty::Request request = runRequest(c.executable, c.arguments, scratch.path());
     request.console = pty::Console::none;

@@ -30,7 +30,8 @@ TEST(ErrorNumbers, MapsEachErrnoToTheDosNumberOfTheSameFailure) {
       {ENOENT, IoOperation::search, false, 3}, {ENOTDIR, IoOperation::search, true, 3},
       {ELOOP, IoOperation::search, true, 3},   {EACCES, IoOperation::search, true, 5},
       {EIO, IoOperation::search, true, 161},   {ETXTBSY, IoOperation::create, true, 5},
-      {EINVAL, IoOperation::read, true, 162},  {ENOMEM, IoOperation::create, true, 162},
+      {EINVAL, IoOperation::read, true, 162},  {ENOMEM, IoOperation::create, true, 8},
+      {ENOMEM, IoOperation::search, true, 8},  {ENOMEM, IoOperation::open, true, 8},
   };
   for (const ErrnoCase& c : cases) {
     EXPECT_EQ(dosErrorNumber(c.errnoValue, c.operation, c.directoryExists), c.expected)

@@ -230,6 +230,9 @@ class FakeSystem : public Console, public Files {
     file.position += got;
     return DosError::noError;
   }
+  // Every read of the input would wait first: a pipe whose writer is slow.
+  bool inputWaits = false;
+  bool readWouldWait(FileHandle) override { return inputWaits; }
   DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                      std::size_t& accepted) override {
     log.push_back("write " + std::to_string(size));

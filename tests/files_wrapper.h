@@ -48,6 +48,7 @@ class FilesWrapper : public Files {
                     std::size_t& got) override {
     return target_.readFile(handle, buffer, capacity, got);
   }
+  bool readWouldWait(FileHandle handle) override { return target_.readWouldWait(handle); }
   DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                      std::size_t& accepted) override {
     return target_.writeFile(handle, data, size, accepted);

@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool withSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool withSanitizer = true;
-#else
-constexpr bool withSanitizer = false;
-#endif
-#else
-constexpr bool withSanitizer = false;
-#endif
-
 using screen::aborted;
 using screen::converting;
 using screen::done;

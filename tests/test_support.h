@@ -37,6 +37,20 @@ inline std::string endLine(const std::string& program) {
 
 }  // namespace screen
 
+// Built with the address sanitizer, which reserves more address space than
+// a test's memory limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool withSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool withSanitizer = true;
+#else
+inline constexpr bool withSanitizer = false;
+#endif
+#else
+inline constexpr bool withSanitizer = false;
+#endif
+
 // A run of `executable` with `arguments` in `directory`, on a fresh terminal
 // with the driver's other defaults.
 inline pty::Request runRequest(const std::string& executable, std::vector<std::string> arguments,
