@@ -17,9 +17,10 @@ unsigned char upperCased(char c) {
 // change with the terminal's locale, so "?" must step over the same bytes
 // whatever LANG says, and a broken sequence must still match as bytes.
 constexpr std::size_t longestCharacter = 4;
+constexpr unsigned char firstLeadByte = 0xC0;
 std::size_t characterLength(std::string_view text, std::size_t at) {
   std::size_t length = 1;
-  if (static_cast<unsigned char>(text[at]) >= 0xC0) {
+  if (static_cast<unsigned char>(text[at]) >= firstLeadByte) {
     while (length < longestCharacter && at + length < text.size() &&
            (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
       ++length;
@@ -37,17 +38,16 @@ WildcardPattern::Form formOf(std::string_view pattern) {
     } else {
       ++form.fewestBytes;
       form.mostBytes += c == '?' ? longestCharacter : 1;
-      if (static_cast<unsigned char>(c) >= 0x80) form.asciiLiterals = false;
     }
     form.text += c;
   }
   return form;
 }
 
-// With literal bytes of ASCII alone, every offset the match reaches starts
-// a character (an ASCII byte is a character of its own), so the name is a
-// plain string of characters and the usual two pointers decide: the last
-// "*" met is the only point to go back to, taking one character more.
+// While every offset the match reaches starts a character of the name, the
+// name is a plain string of characters and the usual two pointers decide:
+// the last "*" met is the only point to go back to, taking one character
+// more. splitsCharacter tells the names for which that holds.
 bool matchesByCharacters(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
   std::size_t n = 0;
@@ -75,35 +75,26 @@ bool matchesByCharacters(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-// A literal byte above 127 can stop inside a character, and a "*" behind
-// it then steps over characters that begin there, so where a later "*" may
-// stop depends on how the text before it was matched. Walks the name once,
-// keeping for the offsets just ahead (a character is at most four bytes)
-// the pattern positions that can stand there.
-bool matchesByBytes(std::string_view pattern, std::string_view name, std::vector<char>& table) {
-  constexpr std::size_t rows = longestCharacter + 1;
-  const std::size_t width = pattern.size() + 1;
-  table.assign(rows * width, 0);  // keeps its storage from the name before
-  const auto row = [&](std::size_t n) { return table.data() + (n % rows) * width; };
-  row(0)[0] = 1;
-  for (std::size_t n = 0;; ++n) {
-    char* here = row(n);
-    // Ascending p, so the empty run of a "*" is taken up in the same pass.
-    for (std::size_t p = 0; p < pattern.size(); ++p) {
-      if (here[p] == 0) continue;
-      if (pattern[p] == '*') {
-        here[p + 1] = 1;
-        if (n < name.size()) row(n + characterLength(name, n))[p] = 1;
-      } else if (n == name.size()) {
-        continue;
-      } else if (pattern[p] == '?') {
-        row(n + characterLength(name, n))[p + 1] = 1;
-      } else if (upperCased(pattern[p]) == upperCased(name[n])) {
-        row(n + 1)[p + 1] = 1;
-      }
-    }
-    if (n == name.size()) return here[pattern.size()] != 0;
-    std::fill(here, here + width, 0);
+// Sets of the offsets 0 to the name's length, one bit each.
+using Word = std::uint64_t;
+constexpr std::size_t wordBits = 64;
+constexpr std::uint16_t noLiteral = 0xFFFF;
+
+bool has(const Word* set, std::size_t offset) {
+  return ((set[offset / wordBits] >> (offset % wordBits)) & 1U) != 0;
+}
+
+void add(Word* set, std::size_t offset) {
+  set[offset / wordBits] |= Word{1} << (offset % wordBits);
+}
+
+// to |= (from & mask) moved `by` offsets on (1 to 4).
+void orShifted(Word* to, const Word* from, const Word* mask, std::size_t by, std::size_t words) {
+  Word carry = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const Word moved = from[w] & mask[w];
+    to[w] |= (moved << by) | carry;
+    carry = moved >> (wordBits - by);
   }
 }
 
@@ -112,15 +103,110 @@ bool matchesByBytes(std::string_view pattern, std::string_view name, std::vector
 WildcardPattern::WildcardPattern(std::string_view pattern)
     : whole_(formOf(pattern)),
       endsInDotStar_(pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*"),
-      withoutDotStar_(endsInDotStar_ ? formOf(pattern.substr(0, pattern.size() - 2)) : Form()) {}
+      withoutDotStar_(endsInDotStar_ ? formOf(pattern.substr(0, pattern.size() - 2)) : Form()) {
+  literalSlot_.fill(noLiteral);
+  for (std::size_t at = 0; at < pattern.size(); at += characterLength(pattern, at)) {
+    const auto lead = static_cast<unsigned char>(pattern[at]);
+    const std::size_t length = characterLength(pattern, at);
+    if (lead >= firstLeadByte && length < longestCharacter) {
+      shortCharacterLengths_[lead] |= static_cast<std::uint8_t>(1U << (length - 1));
+      hasShortCharacter_ = true;
+    }
+  }
+  for (const char c : whole_.text) {
+    if (c == '*' || c == '?' || literalSlot_[upperCased(c)] != noLiteral) continue;
+    literalSlot_[upperCased(c)] = static_cast<std::uint16_t>(literalCount_++);
+  }
+}
+
+// Whether the name has a character that begins with one of the pattern's
+// and goes on past it, as "\xC3\xA9\xA9" goes on past the pattern's
+// "\xC3\xA9" (the splitter takes three bytes there). Only there can a
+// literal byte above 127 stop the match inside a character, and a "*"
+// behind it then steps over characters that begin there, so that where a
+// later "*" may stop depends on how the text before it was matched, which
+// the two pointers do not follow. A lead byte always starts a character.
+bool WildcardPattern::splitsCharacter(std::string_view name) const {
+  if (!hasShortCharacter_) return false;
+  for (std::size_t n = 0; n < name.size(); ++n) {
+    const std::uint8_t lengths = shortCharacterLengths_[static_cast<unsigned char>(name[n])];
+    if (lengths == 0) continue;
+    const std::size_t length = characterLength(name, n);
+    if ((lengths & ((1U << (length - 1)) - 1)) != 0) return true;
+  }
+  return false;
+}
+
+// The general match: walks the pattern once, keeping the set of name
+// offsets that the pattern so far can end at. A literal keeps the offsets
+// before that byte, one on; "?" takes each offset over one character (a
+// single byte inside a character); "*" adds every offset on to the end of
+// the character its offset lies in, and every start of a character after
+// the first offset. Each step costs a few operations per 64 bytes of name.
+bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_view name) {
+  const std::size_t words = name.size() / wordBits + 1;
+  // The name's sets: where characters of 1 to 4 bytes start (their union,
+  // with the end of the name, is `starts`), the offsets inside a character,
+  // one set per literal byte of the pattern; then the working sets.
+  constexpr std::size_t fixedSets = longestCharacter + 4;
+  offsetSets_.assign((fixedSets + literalCount_) * words, 0);  // keeps its storage
+  Word* const startsOfLength = offsetSets_.data();             // the sets for 1 to 4 bytes
+  Word* const starts = startsOfLength + longestCharacter * words;
+  Word* const inside = starts + words;
+  Word* const current = inside + words;
+  Word* const next = current + words;
+  Word* const literals = next + words;
+  for (std::size_t n = 0; n < name.size();) {
+    const std::size_t length = characterLength(name, n);
+    add(startsOfLength + (length - 1) * words, n);
+    add(starts, n);
+    for (std::size_t k = 1; k < length; ++k) add(inside, n + k);
+    n += length;
+  }
+  add(starts, name.size());
+  for (std::size_t n = 0; n < name.size(); ++n) {
+    const std::uint16_t slot = literalSlot_[upperCased(name[n])];
+    if (slot != noLiteral) add(literals + slot * words, n);
+  }
+
+  add(current, 0);
+  for (const char c : pattern) {
+    std::fill(next, next + words, 0);
+    if (c == '*') {
+      // A character is at most four bytes, so three steps reach its end.
+      std::copy(current, current + words, next);
+      for (std::size_t step = 1; step < longestCharacter; ++step) {
+        orShifted(next, next, inside, 1, words);
+      }
+      std::size_t first = 0;
+      while (current[first / wordBits] == 0) first += wordBits;
+      first += static_cast<std::size_t>(__builtin_ctzll(current[first / wordBits]));
+      for (std::size_t w = first / wordBits; w < words; ++w) {
+        Word fromFirst = starts[w];
+        if (w == first / wordBits) fromFirst &= ~Word{0} << (first % wordBits);
+        next[w] |= fromFirst;
+      }
+    } else if (c == '?') {
+      for (std::size_t length = 1; length <= longestCharacter; ++length) {
+        orShifted(next, current, startsOfLength + (length - 1) * words, length, words);
+      }
+      orShifted(next, current, inside, 1, words);
+    } else {
+      orShifted(next, current, literals + literalSlot_[upperCased(c)] * words, 1, words);
+    }
+    std::copy(next, next + words, current);
+    if (std::all_of(current, current + words, [](Word w) { return w == 0; })) return false;
+  }
+  return has(current, name.size());
+}
 
 bool WildcardPattern::matchesForm(const Form& form, std::string_view name) {
   // The fixed characters take a byte each at least, a "?" four at most.
   if (name.size() < form.fewestBytes || (!form.hasStar && name.size() > form.mostBytes)) {
     return false;
   }
-  return form.asciiLiterals ? matchesByCharacters(form.text, name)
-                            : matchesByBytes(form.text, name, reachable_);
+  return splitsCharacter(name) ? matchesByOffsets(form.text, name)
+                               : matchesByCharacters(form.text, name);
 }
 
 bool WildcardPattern::matches(std::string_view name) {

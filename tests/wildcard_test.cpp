@@ -94,4 +94,64 @@ TEST(Wildcard, MatchesAsDosUsersExpect) {
   }
 }
 
+// A pattern's character that a longer one of the name begins with
+// ("\xC3" or "\xC3\xA9" in "\xC3\xA9\xA9", which the name splits as one
+// character) leaves the match inside that character: a "?" there takes one
+// byte, and a "*" there may stop at every byte up to the character's end,
+// then only where characters start.
+TEST(Wildcard, StopsInsideACharacterOnlyWhereALiteralLeftIt) {
+  const MatchCase cases[] = {
+      {"*\xC3?", "\xC3\xA9", true},
+      {"*\xC3??", "\xC3\xA9", false},
+      {"\xC3*\xA9", "\xC3\xA9", true},
+      {"\xC3*\xA9", "\xC3X\xA9", true},  // a byte of its own after an ASCII one
+      {"*\xC3\xA9*Z", "\xC3\xA9\xA9Z", true},
+      {"*\xC3\xA9?Z", "\xC3\xA9\xA9Z", true},
+      {"*\xC3\xA9??Z", "\xC3\xA9\xA9Z", false},
+      {"*\xC3\xA9*\xA9Z", "\xC3\xA9\xA9Z", true},
+      {"*\xC3\xA9*\xA9Z", "\xC3\xA9Z\xA9Z", true},
+      {"*\xF0\x9F?*\x80", "\xF0\x9F\x98\x80\x80", true},
+      {"*\xF0?", "\xF0\x9F\x98\x80", false},
+      {"*\xF0???", "\xF0\x9F\x98\x80", true},
+      {"*\xF0*\x98*", "\xF0\x9F\x98\x80", true},
+      {"*\xF0*\x80", "\xF0\x9F\x98\x80", true},
+      {"*\xF0\x9F\x98*\x9F", "\xF0\x9F\x98\x80", false},
+      {"*\xC3\xA9.*", "\xC3\xA9\xA9", false},  // without ".*", "*\xC3\xA9" ends too soon
+      {"\xC3?.*", "\xC3\xA9\xA9", false},
+      {repeated("*", 100000) + "\xC3", "\xC3\xA9", false},
+      {repeated("*", 100000) + "\xC3*", "x\xC3\xA9", true},
+      {repeated("*\xC3", 85) + "*", repeated("\xC3\xA9\xA9", 85), true},
+      {repeated("*\xC3", 86) + "*", repeated("\xC3\xA9\xA9", 85), false},
+      {repeated("*\xC3\xA9", 85) + "*\xA9", repeated("\xC3\xA9\xA9", 85), true},
+      {repeated("*\xC3\xA9*\xA9", 85), repeated("\xC3\xA9\xA9", 85), true},
+      {repeated("*\xC3\xA9*\xA9", 85) + "?", repeated("\xC3\xA9\xA9", 85), false},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches)
+        << c.pattern.substr(0, 40) << " ~ " << c.name.substr(0, 40);
+  }
+}
+
+// One pattern made ready once serves a whole directory: what it keeps from
+// a long name must not leak into a shorter one, nor the other way round.
+TEST(Wildcard, OnePatternServesManyNames) {
+  WildcardPattern pattern("*\xC3*\xA9*Z");
+  const struct {
+    std::string name;
+    bool matches;
+  } names[] = {
+      {repeated("\xC3\xA9\xA9", 80) + "Z", true},
+      {"\xC3\xA9\xA9", false},
+      {"\xC3\xA9Z", true},
+      {"\xC3Z\xA9", false},
+      {repeated("\xC3\xA9\xA9", 80), false},
+      {"\xC3\xA9\xA9z", true},
+      {repeated("x", 255), false},
+      {"\xC3\xA9\xA9\xA9Z", true},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(pattern.matches(n.name), n.matches) << n.name.size() << " bytes";
+  }
+}
+
 }  // namespace
