@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -47,7 +48,9 @@ WildcardPattern::Form formOf(std::string_view pattern) {
 // While every offset the match reaches starts a character of the name, the
 // name is a plain string of characters and the usual two pointers decide:
 // the last "*" met is the only point to go back to, taking one character
-// more. splitsCharacter tells the names for which that holds.
+// more. splitsCharacter tells the names for which that may not hold; a
+// match found is a match in any case, as every step is one the pattern
+// allows.
 bool matchesByCharacters(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
   std::size_t n = 0;
@@ -79,6 +82,8 @@ bool matchesByCharacters(std::string_view pattern, std::string_view name) {
 using Word = std::uint64_t;
 constexpr std::size_t wordBits = 64;
 constexpr std::uint16_t noLiteral = 0xFFFF;
+constexpr unsigned mostContinuations = longestCharacter - 1;
+constexpr std::uint8_t noShortCharacter = mostContinuations;  // no name's character has more
 
 bool has(const Word* set, std::size_t offset) {
   return ((set[offset / wordBits] >> (offset % wordBits)) & 1U) != 0;
@@ -98,6 +103,45 @@ void orShifted(Word* to, const Word* from, const Word* mask, std::size_t by, std
   }
 }
 
+// The continuation bytes that a lead byte announces: one for 0xC0 to
+// 0xDF, two for 0xE0 to 0xEF, three from 0xF0 (the splitter's most).
+unsigned announcedContinuations(unsigned char lead) {
+  if (lead < 0xE0) return 1;
+  return lead < 0xF0 ? 2 : mostContinuations;
+}
+
+// Eight bytes at a time, a lane each: the top bit of a lane is set where
+// the byte is of the kind asked. Lanes line up whatever the byte order, as
+// every word is loaded from the offset of its first lane.
+constexpr Word laneTops = 0x8080808080808080U;
+Word continuationLanes(Word w) { return w & ~(w << 1) & laneTops; }            // 10xxxxxx
+Word twoByteLeadLanes(Word w) { return w & (w << 1) & ~(w << 2) & laneTops; }  // 110xxxxx
+Word threeByteLeadLanes(Word w) {                                              // 1110xxxx
+  return w & (w << 1) & (w << 2) & ~(w << 3) & laneTops;
+}
+
+// Whether a lead byte of 0xC0 to 0xEF has more continuation bytes behind
+// it than it announces. Valid UTF-8 never has.
+bool hasOverlongCharacter(std::string_view name) {
+  constexpr std::size_t lanes = sizeof(Word);
+  constexpr std::size_t reach = lanes + mostContinuations;  // the bytes one step reads
+  const auto overlong = [](const char* at) {
+    Word w[mostContinuations + 1];
+    for (std::size_t k = 0; k <= mostContinuations; ++k) std::memcpy(&w[k], at + k, lanes);
+    const Word behind = continuationLanes(w[1]) & continuationLanes(w[2]);
+    return ((twoByteLeadLanes(w[0]) | (threeByteLeadLanes(w[0]) & continuationLanes(w[3]))) &
+            behind) != 0;
+  };
+  std::size_t at = 0;
+  for (; at + reach <= name.size(); at += lanes) {
+    if (overlong(name.data() + at)) return true;
+  }
+  // The last bytes, with zeros behind them, which are no continuation bytes.
+  char last[2 * reach] = {};
+  std::memcpy(last, name.data() + at, name.size() - at);
+  return overlong(last) || overlong(last + lanes);
+}
+
 }  // namespace
 
 WildcardPattern::WildcardPattern(std::string_view pattern)
@@ -105,12 +149,14 @@ WildcardPattern::WildcardPattern(std::string_view pattern)
       endsInDotStar_(pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*"),
       withoutDotStar_(endsInDotStar_ ? formOf(pattern.substr(0, pattern.size() - 2)) : Form()) {
   literalSlot_.fill(noLiteral);
+  shortestCharacter_.fill(noShortCharacter);
   for (std::size_t at = 0; at < pattern.size(); at += characterLength(pattern, at)) {
     const auto lead = static_cast<unsigned char>(pattern[at]);
-    const std::size_t length = characterLength(pattern, at);
-    if (lead >= firstLeadByte && length < longestCharacter) {
-      shortCharacterLengths_[lead] |= static_cast<std::uint8_t>(1U << (length - 1));
+    const auto continuations = static_cast<std::uint8_t>(characterLength(pattern, at) - 1);
+    if (lead >= firstLeadByte && continuations < mostContinuations) {
+      shortestCharacter_[lead] = std::min(shortestCharacter_[lead], continuations);
       hasShortCharacter_ = true;
+      hasCutCharacter_ = hasCutCharacter_ || continuations < announcedContinuations(lead);
     }
   }
   for (const char c : whole_.text) {
@@ -128,13 +174,20 @@ WildcardPattern::WildcardPattern(std::string_view pattern)
 // the two pointers do not follow. A lead byte always starts a character.
 bool WildcardPattern::splitsCharacter(std::string_view name) const {
   if (!hasShortCharacter_) return false;
-  for (std::size_t n = 0; n < name.size(); ++n) {
-    const std::uint8_t lengths = shortCharacterLengths_[static_cast<unsigned char>(name[n])];
-    if (lengths == 0) continue;
-    const std::size_t length = characterLength(name, n);
-    if ((lengths & ((1U << (length - 1)) - 1)) != 0) return true;
+  // Where all the pattern's characters are as long as their lead bytes
+  // announce, only a name's character that is longer can be split.
+  if (!hasCutCharacter_) return hasOverlongCharacter(name);
+  // From the end, so that the continuation bytes behind each byte are
+  // counted already; without a branch, as lead bytes come at random.
+  unsigned continuationsAfter = 0;
+  bool splits = false;
+  for (std::size_t n = name.size(); n-- > 0;) {
+    const auto byte = static_cast<unsigned char>(name[n]);
+    splits |= continuationsAfter > shortestCharacter_[byte];
+    continuationsAfter =
+        (byte & 0xC0) == 0x80 ? std::min(continuationsAfter + 1, mostContinuations) : 0;
   }
-  return false;
+  return splits;
 }
 
 // The general match: walks the pattern once, keeping the set of name
@@ -205,8 +258,10 @@ bool WildcardPattern::matchesForm(const Form& form, std::string_view name) {
   if (name.size() < form.fewestBytes || (!form.hasStar && name.size() > form.mostBytes)) {
     return false;
   }
-  return splitsCharacter(name) ? matchesByOffsets(form.text, name)
-                               : matchesByCharacters(form.text, name);
+  // What the two pointers find is a match whatever the name; only a name
+  // whose characters the pattern's split can have one that they miss.
+  return matchesByCharacters(form.text, name) ||
+         (splitsCharacter(name) && matchesByOffsets(form.text, name));
 }
 
 bool WildcardPattern::matches(std::string_view name) {

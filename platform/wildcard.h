@@ -40,10 +40,12 @@ class WildcardPattern {
   Form whole_;
   bool endsInDotStar_;
   Form withoutDotStar_;  // the pattern before its final ".*"
-  // For each lead byte, bit l - 1 is set when the pattern holds a character
-  // of l bytes (l < 4) that begins with it.
-  std::array<std::uint8_t, 256> shortCharacterLengths_{};
+  // For each lead byte, the fewest continuation bytes of the pattern's
+  // characters that begin with it, when one has fewer than three (otherwise
+  // noShortCharacter).
+  std::array<std::uint8_t, 256> shortestCharacter_{};
   bool hasShortCharacter_ = false;
+  bool hasCutCharacter_ = false;  // one shorter than its lead byte announces
   // For each upper-cased byte, its place among the pattern's literal bytes
   // (noLiteral for a byte the pattern does not hold), and how many there are.
   std::array<std::uint16_t, 256> literalSlot_{};
