@@ -132,6 +132,33 @@ TEST(Wildcard, StopsInsideACharacterOnlyWhereALiteralLeftIt) {
   }
 }
 
+// A name's character longer than its lead byte announces ("\xC3\xA9\xA9",
+// "\xE2\x82\xAC\xAC") after a whole one: only a pattern's character taken
+// inside the longer one lets the "*" behind it stop at the stray byte. The
+// first whole character misleads a match that takes the earliest place, and
+// the longer one is tried at every offset from the name's start and end.
+TEST(Wildcard, FindsTheMatchInsideALongerCharacterWhereverItLies) {
+  const struct {
+    std::string pattern;
+    std::string whole;
+    std::string longer;
+  } kinds[] = {
+      {"*\xC3\xA9*\xA9*", "\xC3\xA9", "\xC3\xA9\xA9"},
+      {"*\xE2\x82\xAC*\xAC*", "\xE2\x82\xAC", "\xE2\x82\xAC\xAC"},
+  };
+  for (const auto& kind : kinds) {
+    WildcardPattern pattern(kind.pattern);
+    for (std::size_t before = 0; before <= 20; ++before) {
+      for (std::size_t after = 0; after <= 12; ++after) {
+        const std::string pad = repeated("x", before) + kind.whole;
+        SCOPED_TRACE(testing::Message() << before << " bytes before, " << after << " after");
+        EXPECT_TRUE(pattern.matches(pad + kind.longer + repeated("y", after)));
+        EXPECT_FALSE(pattern.matches(pad + kind.whole + repeated("y", after)));
+      }
+    }
+  }
+}
+
 // One pattern made ready once serves a whole directory: what it keeps from
 // a long name must not leak into a shorter one, nor the other way round.
 TEST(Wildcard, OnePatternServesManyNames) {
