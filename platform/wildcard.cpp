@@ -226,9 +226,10 @@ bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_vie
   for (const char c : pattern) {
     std::fill(next, next + words, 0);
     if (c == '*') {
-      // A character is at most four bytes, so three steps reach its end.
+      // An offset inside a character is at least its second byte, so at
+      // most two more lie inside it.
       std::copy(current, current + words, next);
-      for (std::size_t step = 1; step < longestCharacter; ++step) {
+      for (std::size_t step = 1; step < mostContinuations; ++step) {
         orShifted(next, next, inside, 1, words);
       }
       std::size_t first = 0;

@@ -116,6 +116,13 @@ TEST(Wildcard, StopsInsideACharacterOnlyWhereALiteralLeftIt) {
       {"*\xF0*\x98*", "\xF0\x9F\x98\x80", true},
       {"*\xF0*\x80", "\xF0\x9F\x98\x80", true},
       {"*\xF0\x9F\x98*\x9F", "\xF0\x9F\x98\x80", false},
+      // The first "\xC3" stands alone; only the second leaves the match
+      // inside a character, where a "*" may stop at its last byte and "?"
+      // takes one byte.
+      {"*\xC3*\x80", "\xC3\xC3\xA9\xA9\x80", true},
+      {"*\xC3*\x80", "\xC3\xC3\xA9\xA9\xA9", false},
+      {"*\xC3??", "\xC3\xC3\xA9\x80", true},
+      {"*\xC3??", "\xC3\xC3\xA9", false},
       {"*\xC3\xA9.*", "\xC3\xA9\xA9", false},  // without ".*", "*\xC3\xA9" ends too soon
       {"\xC3?.*", "\xC3\xA9\xA9", false},
       {repeated("*", 100000) + "\xC3", "\xC3\xA9", false},
