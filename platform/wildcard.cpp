@@ -142,6 +142,44 @@ bool hasOverlongCharacter(std::string_view name) {
   return overlong(last) || overlong(last + lanes);
 }
 
+// What the general match knows of a name: where characters of 1 to 4
+// bytes start (a set each), where any starts (the end of the name too),
+// and the offsets inside a character.
+struct NameSets {
+  Word* startsOfLength;
+  Word* starts;
+  Word* inside;
+  std::size_t words;
+};
+
+// Where a "*" may stop from the offsets of `current`: on to the end of the
+// character each lies in, and at every start of a character after the first.
+void addStarStops(const NameSets& sets, const Word* current, Word* next) {
+  // An offset inside a character is at least its second byte, so at most
+  // two more lie inside it.
+  std::copy(current, current + sets.words, next);
+  for (std::size_t step = 1; step < mostContinuations; ++step) {
+    orShifted(next, next, sets.inside, 1, sets.words);
+  }
+  std::size_t first = 0;
+  while (current[first / wordBits] == 0) first += wordBits;
+  first += static_cast<std::size_t>(__builtin_ctzll(current[first / wordBits]));
+  for (std::size_t w = first / wordBits; w < sets.words; ++w) {
+    Word fromFirst = sets.starts[w];
+    if (w == first / wordBits) fromFirst &= ~Word{0} << (first % wordBits);
+    next[w] |= fromFirst;
+  }
+}
+
+// Where a "?" takes the offsets of `current`: over the character that
+// starts there, or over one byte inside a character.
+void addCharacterSteps(const NameSets& sets, const Word* current, Word* next) {
+  for (std::size_t length = 1; length <= longestCharacter; ++length) {
+    orShifted(next, current, sets.startsOfLength + (length - 1) * sets.words, length, sets.words);
+  }
+  orShifted(next, current, sets.inside, 1, sets.words);
+}
+
 }  // namespace
 
 WildcardPattern::WildcardPattern(std::string_view pattern)
@@ -198,25 +236,23 @@ bool WildcardPattern::splitsCharacter(std::string_view name) const {
 // the first offset. Each step costs a few operations per 64 bytes of name.
 bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_view name) {
   const std::size_t words = name.size() / wordBits + 1;
-  // The name's sets: where characters of 1 to 4 bytes start (their union,
-  // with the end of the name, is `starts`), the offsets inside a character,
-  // one set per literal byte of the pattern; then the working sets.
+  // The name's NameSets, the two working sets, and a set per literal byte
+  // of the pattern: where the name holds that byte, whatever its case.
   constexpr std::size_t fixedSets = longestCharacter + 4;
   offsetSets_.assign((fixedSets + literalCount_) * words, 0);  // keeps its storage
-  Word* const startsOfLength = offsetSets_.data();             // the sets for 1 to 4 bytes
-  Word* const starts = startsOfLength + longestCharacter * words;
-  Word* const inside = starts + words;
-  Word* const current = inside + words;
+  NameSets sets{offsetSets_.data(), offsetSets_.data() + longestCharacter * words,
+                offsetSets_.data() + (longestCharacter + 1) * words, words};
+  Word* const current = sets.inside + words;
   Word* const next = current + words;
   Word* const literals = next + words;
   for (std::size_t n = 0; n < name.size();) {
     const std::size_t length = characterLength(name, n);
-    add(startsOfLength + (length - 1) * words, n);
-    add(starts, n);
-    for (std::size_t k = 1; k < length; ++k) add(inside, n + k);
+    add(sets.startsOfLength + (length - 1) * words, n);
+    add(sets.starts, n);
+    for (std::size_t k = 1; k < length; ++k) add(sets.inside, n + k);
     n += length;
   }
-  add(starts, name.size());
+  add(sets.starts, name.size());
   for (std::size_t n = 0; n < name.size(); ++n) {
     const std::uint16_t slot = literalSlot_[upperCased(name[n])];
     if (slot != noLiteral) add(literals + slot * words, n);
@@ -226,25 +262,9 @@ bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_vie
   for (const char c : pattern) {
     std::fill(next, next + words, 0);
     if (c == '*') {
-      // An offset inside a character is at least its second byte, so at
-      // most two more lie inside it.
-      std::copy(current, current + words, next);
-      for (std::size_t step = 1; step < mostContinuations; ++step) {
-        orShifted(next, next, inside, 1, words);
-      }
-      std::size_t first = 0;
-      while (current[first / wordBits] == 0) first += wordBits;
-      first += static_cast<std::size_t>(__builtin_ctzll(current[first / wordBits]));
-      for (std::size_t w = first / wordBits; w < words; ++w) {
-        Word fromFirst = starts[w];
-        if (w == first / wordBits) fromFirst &= ~Word{0} << (first % wordBits);
-        next[w] |= fromFirst;
-      }
+      addStarStops(sets, current, next);
     } else if (c == '?') {
-      for (std::size_t length = 1; length <= longestCharacter; ++length) {
-        orShifted(next, current, startsOfLength + (length - 1) * words, length, words);
-      }
-      orShifted(next, current, inside, 1, words);
+      addCharacterSteps(sets, current, next);
     } else {
       orShifted(next, current, literals + literalSlot_[upperCased(c)] * words, 1, words);
     }
