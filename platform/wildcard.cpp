@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,6 @@ bool matchesByCharacters(std::string_view pattern, std::string_view name) {
 // Sets of the offsets 0 to the name's length, one bit each.
 using Word = std::uint64_t;
 constexpr std::size_t wordBits = 64;
-constexpr std::uint16_t noLiteral = 0xFFFF;
 constexpr unsigned mostContinuations = longestCharacter - 1;
 constexpr std::uint8_t noShortCharacter = mostContinuations;  // no name's character has more
 
@@ -152,23 +152,37 @@ struct NameSets {
   std::size_t words;
 };
 
-// Where a "*" may stop from the offsets of `current`: on to the end of the
-// character each lies in, and at every start of a character after the first.
-void addStarStops(const NameSets& sets, const Word* current, Word* next) {
+// Where a "*" may stop from the offsets of `set`, into `set`: on to the end
+// of the character each lies in, and at every start of a character after
+// the first. The set is not empty, and stays so.
+void addStarStops(const NameSets& sets, Word* set) {
+  std::size_t first = 0;
+  while (set[first / wordBits] == 0) first += wordBits;
+  first += static_cast<std::size_t>(__builtin_ctzll(set[first / wordBits]));
   // An offset inside a character is at least its second byte, so at most
   // two more lie inside it.
-  std::copy(current, current + sets.words, next);
   for (std::size_t step = 1; step < mostContinuations; ++step) {
-    orShifted(next, next, sets.inside, 1, sets.words);
+    orShifted(set, set, sets.inside, 1, sets.words);
   }
-  std::size_t first = 0;
-  while (current[first / wordBits] == 0) first += wordBits;
-  first += static_cast<std::size_t>(__builtin_ctzll(current[first / wordBits]));
   for (std::size_t w = first / wordBits; w < sets.words; ++w) {
     Word fromFirst = sets.starts[w];
     if (w == first / wordBits) fromFirst &= ~Word{0} << (first % wordBits);
-    next[w] |= fromFirst;
+    set[w] |= fromFirst;
   }
+}
+
+// Keeps the offsets of `set` before a byte of `mask`, each one on; whether
+// any is left.
+bool keepBefore(Word* set, const Word* mask, std::size_t words) {
+  Word carry = 0;
+  Word left = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const Word moved = set[w] & mask[w];
+    set[w] = (moved << 1) | carry;
+    carry = moved >> (wordBits - 1);
+    left |= set[w];
+  }
+  return left != 0;
 }
 
 // Where a "?" takes the offsets of `current`: over the character that
@@ -186,7 +200,6 @@ WildcardPattern::WildcardPattern(std::string_view pattern)
     : whole_(formOf(pattern)),
       endsInDotStar_(pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*"),
       withoutDotStar_(endsInDotStar_ ? formOf(pattern.substr(0, pattern.size() - 2)) : Form()) {
-  literalSlot_.fill(noLiteral);
   shortestCharacter_.fill(noShortCharacter);
   for (std::size_t at = 0; at < pattern.size(); at += characterLength(pattern, at)) {
     const auto lead = static_cast<unsigned char>(pattern[at]);
@@ -198,8 +211,11 @@ WildcardPattern::WildcardPattern(std::string_view pattern)
     }
   }
   for (const char c : whole_.text) {
-    if (c == '*' || c == '?' || literalSlot_[upperCased(c)] != noLiteral) continue;
+    if (c == '*' || c == '?' || literalSlot_[upperCased(c)] != 0) continue;
     literalSlot_[upperCased(c)] = static_cast<std::uint16_t>(literalCount_++);
+  }
+  for (unsigned char lower = 'a'; lower <= 'z'; ++lower) {
+    literalSlot_[lower] = literalSlot_[upperCased(static_cast<char>(lower))];
   }
 }
 
@@ -236,15 +252,16 @@ bool WildcardPattern::splitsCharacter(std::string_view name) const {
 // the first offset. Each step costs a few operations per 64 bytes of name.
 bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_view name) {
   const std::size_t words = name.size() / wordBits + 1;
-  // The name's NameSets, the two working sets, and a set per literal byte
-  // of the pattern: where the name holds that byte, whatever its case.
+  // The name's NameSets, the two working sets, and a set per place of
+  // literalSlot_: where the name holds that byte, whatever its case (the
+  // first, of the bytes the pattern does not hold, is never read).
   constexpr std::size_t fixedSets = longestCharacter + 4;
   offsetSets_.assign((fixedSets + literalCount_) * words, 0);  // keeps its storage
   NameSets sets{offsetSets_.data(), offsetSets_.data() + longestCharacter * words,
                 offsetSets_.data() + (longestCharacter + 1) * words, words};
-  Word* const current = sets.inside + words;
-  Word* const next = current + words;
-  Word* const literals = next + words;
+  Word* current = sets.inside + words;
+  Word* next = current + words;
+  Word* const literals = sets.inside + 3 * words;
   for (std::size_t n = 0; n < name.size();) {
     const std::size_t length = characterLength(name, n);
     add(sets.startsOfLength + (length - 1) * words, n);
@@ -254,22 +271,22 @@ bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_vie
   }
   add(sets.starts, name.size());
   for (std::size_t n = 0; n < name.size(); ++n) {
-    const std::uint16_t slot = literalSlot_[upperCased(name[n])];
-    if (slot != noLiteral) add(literals + slot * words, n);
+    add(literals + literalSlot_[static_cast<unsigned char>(name[n])] * words, n);
   }
 
   add(current, 0);
   for (const char c : pattern) {
-    std::fill(next, next + words, 0);
     if (c == '*') {
-      addStarStops(sets, current, next);
+      addStarStops(sets, current);
     } else if (c == '?') {
+      std::fill(next, next + words, 0);
       addCharacterSteps(sets, current, next);
-    } else {
-      orShifted(next, current, literals + literalSlot_[upperCased(c)] * words, 1, words);
+      std::swap(current, next);
+      if (std::all_of(current, current + words, [](Word w) { return w == 0; })) return false;
+    } else if (!keepBefore(current, literals + literalSlot_[static_cast<unsigned char>(c)] * words,
+                           words)) {
+      return false;
     }
-    std::copy(next, next + words, current);
-    if (std::all_of(current, current + words, [](Word w) { return w == 0; })) return false;
   }
   return has(current, name.size());
 }
@@ -279,8 +296,15 @@ bool WildcardPattern::matchesForm(const Form& form, std::string_view name) {
   if (name.size() < form.fewestBytes || (!form.hasStar && name.size() > form.mostBytes)) {
     return false;
   }
-  // What the two pointers find is a match whatever the name; only a name
-  // whose characters the pattern's split can have one that they miss.
+  // Only a name whose characters the pattern's split can have a match that
+  // the two pointers miss; what they find is a match whatever the name.
+  // Where the pattern's characters are whole, the check for such a name
+  // costs a few operations per eight bytes and comes first; otherwise it
+  // costs more and comes after them.
+  if (!hasCutCharacter_) {
+    return splitsCharacter(name) ? matchesByOffsets(form.text, name)
+                                 : matchesByCharacters(form.text, name);
+  }
   return matchesByCharacters(form.text, name) ||
          (splitsCharacter(name) && matchesByOffsets(form.text, name));
 }

@@ -46,10 +46,11 @@ class WildcardPattern {
   std::array<std::uint8_t, 256> shortestCharacter_{};
   bool hasShortCharacter_ = false;
   bool hasCutCharacter_ = false;  // one shorter than its lead byte announces
-  // For each upper-cased byte, its place among the pattern's literal bytes
-  // (noLiteral for a byte the pattern does not hold), and how many there are.
+  // For each byte, the place among the pattern's literal bytes of its
+  // upper-cased form; 0, a place of its own, for those the pattern does not
+  // hold. literalCount_ counts the places, 0 too.
   std::array<std::uint16_t, 256> literalSlot_{};
-  std::size_t literalCount_ = 0;
+  std::size_t literalCount_ = 1;
   std::vector<std::uint64_t> offsetSets_;  // the sets of the offsets match, kept between names
 };
 
