@@ -107,17 +107,23 @@ questions=$(printf '%100000s' '' | tr ' ' '?')
 
 # The cliffs, each against its plain form. Names of 255 bytes, é, e, Z and
 # x at random (the same names for both patterns), none of which the
-# patterns match: "*é*Z" or "*e*Z" over and over, 30, 120 and 5,000 stars.
-mkdir "$data/accents"
-LC_ALL=C awk -v count="$accent_count" 'BEGIN {
-  srand(24); split("\303\251 e Z x", piece, " ")
-  for (i = 0; i < count; i++) {
-    name = sprintf("%05d", i)
-    while (length(name) < 250) name = name piece[int(rand() * 4) + 1]
-    if (length(name) < 251) name = name "x"
-    printf "%s.QZ5%c", name, 0
-  }
-}' | (cd "$data/accents" && xargs -0 touch)
+# patterns match: "*é*Z" or "*e*Z" over and over, 30, 120 and 5,000 stars;
+# and names whose é is broken, its lead byte followed by two continuation
+# bytes (the search takes those as one character, which é then splits).
+accent_names() { # DIRECTORY ACCENT
+  mkdir "$1"
+  LC_ALL=C awk -v count="$accent_count" -v accent="$2" 'BEGIN {
+    srand(24); piece[1] = accent; piece[2] = "e"; piece[3] = "Z"; piece[4] = "x"
+    for (i = 0; i < count; i++) {
+      name = sprintf("%05d", i)
+      while (length(name) < 249) name = name piece[int(rand() * 4) + 1]
+      while (length(name) < 251) name = name "x"
+      printf "%s.QZ5%c", name, 0
+    }
+  }' | (cd "$1" && xargs -0 touch)
+}
+accent_names "$data/accents" $'\xc3\xa9'
+accent_names "$data/broken" $'\xc3\xa9\xa9'
 accent_pattern() { # LITERAL STARS
   local pattern='' k
   for ((k = 0; k < $2 / 2; k++)); do pattern+="*$1*Z"; done
@@ -200,6 +206,8 @@ accents_30() { (cd "$data" && ends_refused "$q1to5" "accents/$accent_30"); }
 ascii_30() { (cd "$data" && ends_refused "$q1to5" "accents/$ascii_30"); }
 accents_120() { (cd "$data" && ends_refused "$q1to5" "accents/$accent_120"); }
 ascii_120() { (cd "$data" && ends_refused "$q1to5" "accents/$ascii_120"); }
+broken_120() { (cd "$data" && ends_refused "$q1to5" "broken/$accent_120"); }
+broken_ascii_120() { (cd "$data" && ends_refused "$q1to5" "broken/$ascii_120"); }
 accents_5000() { (cd "$data" && ends_refused "$q1to5" "accents/$accent_5000"); }
 ascii_5000() { (cd "$data" && ends_refused "$q1to5" "accents/$ascii_5000"); }
 exact_huge() { (cd "$data" && ends_refused "$q1to5" "huge/$wanted"); }
@@ -302,7 +310,7 @@ race q1to5_many q1to5_named cp_many
 race q1to5_usage true_loop
 race search_star search_stars search_questions long_star long_stars
 race named_sorted named_alternating
-race accents_30 ascii_30 accents_120 ascii_120 accents_5000 ascii_5000
+race accents_30 ascii_30 accents_120 ascii_120 accents_5000 ascii_5000 broken_120 broken_ascii_120
 race exact_huge wild_huge
 race deep shallow
 race few_over_and_over few_once
@@ -326,9 +334,10 @@ row "search, $entry_count names: 100,000 '*' / '*'" search_stars search_star 1.5
 row "search, $entry_count names: 100,000 '?' / '*'" search_questions search_star 1.5
 row "search, $long_count names of 245 B: 100,000 '*' / '*'" long_stars long_star 1.5
 row "search, $entry_count named: a/, b/ alternating / sorted" named_alternating named_sorted 1.2
-row "wild cards, 30 stars, $accent_count names: above 127 / ASCII" accents_30 ascii_30 1.5
-row "wild cards, 120 stars, the same: above 127 / ASCII" accents_120 ascii_120 1.5
-row "wild cards, 5,000 stars, the same: above 127 / ASCII" accents_5000 ascii_5000 1.5
+row "wild cards, 30 stars: above 127 / ASCII" accents_30 ascii_30 1.5
+row "wild cards, 120 stars: above 127 / ASCII" accents_120 ascii_120 1.5
+row "wild cards, 5,000 stars: above 127 / ASCII" accents_5000 ascii_5000 1.5
+row "wild cards, 120 stars, broken: above 127 / ASCII" broken_120 broken_ascii_120 1.5
 row "filter, $blocks blocks: Q1TO5 / cat, mean lateness" late_q1to5 late_cat 1.5
 row "filter: Q1TO5 / cat, greatest lateness" late_q1to5_worst late_cat_worst -
 row "filter: tr / cat, mean lateness" late_tr late_cat -

@@ -152,6 +152,54 @@ struct NameSets {
   std::size_t words;
 };
 
+// to = from moved `by` offsets on (1 to 3); `to` may be `from`.
+void movedOn(Word* to, const Word* from, std::size_t by, std::size_t words) {
+  Word carry = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const Word word = from[w];
+    to[w] = (word << by) | carry;
+    carry = word >> (wordBits - by);
+  }
+}
+
+// to = from moved `by` offsets back (1 to 3).
+void movedBack(Word* to, const Word* from, std::size_t by, std::size_t words) {
+  for (std::size_t w = 0; w < words; ++w) {
+    to[w] = (from[w] >> by) | (w + 1 < words ? from[w + 1] << (wordBits - by) : 0);
+  }
+}
+
+// Fills the NameSets of a name of `size` bytes, a word at a time, from
+// where its continuation bytes and its lead bytes are. `taken` gets, for
+// k of 0 to 2, the continuation bytes that a lead byte takes as the
+// (k + 2)th byte of its character, as the splitter does.
+void describeCharacters(const NameSets& sets, const Word* continuations, const Word* leads,
+                        Word* const (&taken)[mostContinuations], std::size_t size) {
+  const std::size_t words = sets.words;
+  const Word* before = leads;
+  for (Word* const set : taken) {
+    movedOn(set, before, 1, words);
+    for (std::size_t w = 0; w < words; ++w) set[w] &= continuations[w];
+    before = set;
+  }
+  // A character of at least L bytes starts L - 1 bytes before its Lth.
+  for (std::size_t length = 2; length <= longestCharacter; ++length) {
+    movedBack(sets.startsOfLength + (length - 1) * words, taken[length - 2], length - 1, words);
+  }
+  for (std::size_t w = 0; w < words; ++w) {
+    const Word upToEnd = w < size / wordBits ? ~Word{0} : (Word{2} << (size % wordBits)) - 1;
+    sets.inside[w] = taken[0][w] | taken[1][w] | taken[2][w];
+    sets.starts[w] = ~sets.inside[w] & upToEnd;
+    Word* const ofLength[longestCharacter] = {
+        sets.startsOfLength + w, sets.startsOfLength + words + w,
+        sets.startsOfLength + 2 * words + w, sets.startsOfLength + 3 * words + w};
+    *ofLength[0] = sets.starts[w] & ~*ofLength[1];
+    *ofLength[1] &= ~*ofLength[2];
+    *ofLength[2] &= ~*ofLength[3];
+  }
+  sets.startsOfLength[size / wordBits] &= ~(Word{1} << (size % wordBits));  // the end starts none
+}
+
 // Where a "*" may stop from the offsets of `set`, into `set`: on to the end
 // of the character each lies in, and at every start of a character after
 // the first. The set is not empty, and stays so.
@@ -252,27 +300,29 @@ bool WildcardPattern::splitsCharacter(std::string_view name) const {
 // the first offset. Each step costs a few operations per 64 bytes of name.
 bool WildcardPattern::matchesByOffsets(std::string_view pattern, std::string_view name) {
   const std::size_t words = name.size() / wordBits + 1;
-  // The name's NameSets, the two working sets, and a set per place of
-  // literalSlot_: where the name holds that byte, whatever its case (the
-  // first, of the bytes the pattern does not hold, is never read).
-  constexpr std::size_t fixedSets = longestCharacter + 4;
+  // The name's NameSets, the two working sets, three sets for
+  // describeCharacters, and a set per place of literalSlot_: where the name
+  // holds that byte, whatever its case (the first, of the bytes the pattern
+  // does not hold, is never read).
+  constexpr std::size_t fixedSets = longestCharacter + 4 + mostContinuations;
   offsetSets_.assign((fixedSets + literalCount_) * words, 0);  // keeps its storage
-  NameSets sets{offsetSets_.data(), offsetSets_.data() + longestCharacter * words,
-                offsetSets_.data() + (longestCharacter + 1) * words, words};
+  Word* const base = offsetSets_.data();
+  const NameSets sets{base, base + longestCharacter * words, base + (longestCharacter + 1) * words,
+                      words};
   Word* current = sets.inside + words;
   Word* next = current + words;
-  Word* const literals = sets.inside + 3 * words;
-  for (std::size_t n = 0; n < name.size();) {
-    const std::size_t length = characterLength(name, n);
-    add(sets.startsOfLength + (length - 1) * words, n);
-    add(sets.starts, n);
-    for (std::size_t k = 1; k < length; ++k) add(sets.inside, n + k);
-    n += length;
-  }
-  add(sets.starts, name.size());
+  Word* const taken[mostContinuations] = {next + words, next + 2 * words, next + 3 * words};
+  Word* const literals = next + 4 * words;
+  // The working sets hold the continuation bytes and the lead bytes first.
   for (std::size_t n = 0; n < name.size(); ++n) {
-    add(literals + literalSlot_[static_cast<unsigned char>(name[n])] * words, n);
+    const auto byte = static_cast<unsigned char>(name[n]);
+    const Word bit = Word{1} << (n % wordBits);
+    current[n / wordBits] |= (byte & 0xC0) == 0x80 ? bit : 0;
+    next[n / wordBits] |= byte >= firstLeadByte ? bit : 0;
+    add(literals + literalSlot_[byte] * words, n);
   }
+  describeCharacters(sets, current, next, taken, name.size());
+  std::fill(current, current + 2 * words, 0);
 
   add(current, 0);
   for (const char c : pattern) {
