@@ -143,8 +143,9 @@ bool hasOverlongCharacter(std::string_view name) {
 }
 
 // What the general match knows of a name: where characters of 1 to 4
-// bytes start (a set each), where any starts (the end of the name too),
-// and the offsets inside a character.
+// bytes start (a set each; the end of the name is among those of 1, and a
+// "?" there goes past the end, from where no step comes back), where any
+// starts (the end of the name too), and the offsets inside a character.
 struct NameSets {
   Word* startsOfLength;
   Word* starts;
@@ -197,7 +198,6 @@ void describeCharacters(const NameSets& sets, const Word* continuations, const W
     *ofLength[1] &= ~*ofLength[2];
     *ofLength[2] &= ~*ofLength[3];
   }
-  sets.startsOfLength[size / wordBits] &= ~(Word{1} << (size % wordBits));  // the end starts none
 }
 
 // Where a "*" may stop from the offsets of `set`, into `set`: on to the end

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,9 +142,11 @@ TEST(Wildcard, StopsInsideACharacterOnlyWhereALiteralLeftIt) {
 
 // A name's character longer than its lead byte announces ("\xC3\xA9\xA9",
 // "\xE2\x82\xAC\xAC") after a whole one: only a pattern's character taken
-// inside the longer one lets the "*" behind it stop at the stray byte. The
-// first whole character misleads a match that takes the earliest place, and
-// the longer one is tried at every offset from the name's start and end.
+// inside the longer one lets the "*" behind it stop at the stray byte (and
+// a "?" there step over the character behind it). The first whole
+// character misleads a match that takes the earliest place; the longer one
+// is tried at every offset near the name's start and end and around every
+// 64 bytes, names past 255 bytes too.
 TEST(Wildcard, FindsTheMatchInsideALongerCharacterWhereverItLies) {
   const struct {
     std::string pattern;
@@ -152,15 +155,23 @@ TEST(Wildcard, FindsTheMatchInsideALongerCharacterWhereverItLies) {
   } kinds[] = {
       {"*\xC3\xA9*\xA9*", "\xC3\xA9", "\xC3\xA9\xA9"},
       {"*\xE2\x82\xAC*\xAC*", "\xE2\x82\xAC", "\xE2\x82\xAC\xAC"},
+      {"*\xC3\xA9*\xA9?y*", "\xC3\xA9", "\xC3\xA9\xA9\xF0\x9F\x98\x80y"},
   };
+  std::vector<std::size_t> offsets;
+  for (const std::size_t around : {0U, 64U, 128U, 192U, 256U}) {
+    for (std::size_t before = around < 12 ? 0 : around - 12; before <= around + 8; ++before) {
+      offsets.push_back(before);
+    }
+  }
   for (const auto& kind : kinds) {
     WildcardPattern pattern(kind.pattern);
-    for (std::size_t before = 0; before <= 20; ++before) {
+    for (const std::size_t before : offsets) {
       for (std::size_t after = 0; after <= 12; ++after) {
         const std::string pad = repeated("x", before) + kind.whole;
-        SCOPED_TRACE(testing::Message() << before << " bytes before, " << after << " after");
-        EXPECT_TRUE(pattern.matches(pad + kind.longer + repeated("y", after)));
-        EXPECT_FALSE(pattern.matches(pad + kind.whole + repeated("y", after)));
+        SCOPED_TRACE(testing::Message()
+                     << kind.pattern << ", " << before << " bytes before, " << after << " after");
+        EXPECT_TRUE(pattern.matches(pad + kind.longer + repeated("z", after)));
+        EXPECT_FALSE(pattern.matches(pad + kind.whole + repeated("z", after)));
       }
     }
   }
