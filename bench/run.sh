@@ -44,11 +44,14 @@ build=${QZ_BENCH_BUILD:-$source_dir/build-bench}
 
 if $quick; then
   big_size=$((1 << 20)) one_size=$((64 << 10)) file_count=100 startup_runs=20
-  entry_count=200 long_count=20
+  entry_count=200 long_count=20 accent_count=100 huge_count=2000 deep_files=20
+  argument_count=10000 blocks=10 lateness_runs=1
 else
   big_size=$((256 << 20)) one_size=$((1 << 20)) file_count=10000 startup_runs=1000
-  entry_count=20000 long_count=2000
+  entry_count=20000 long_count=2000 accent_count=5000 huge_count=1000000 deep_files=200
+  argument_count=100000 blocks=150 lateness_runs=5
 fi
+small_count=1000 depth=1900
 
 echo "=== building in $build (Release)"
 generator=()
@@ -56,7 +59,7 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$source_dir" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DQZ_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target Q1TO5 Q5TO1 QZTOVP peak_rss transform_benchmark copy_limit \
-  text_like >/dev/null
+  text_like pipe_lateness >/dev/null
 q1to5=$build/Q1TO5
 q5to1=$build/Q5TO1
 qztovp=$build/QZTOVP
@@ -101,6 +104,53 @@ done
 for ((i = 1; i <= half; i++)); do printf -v name 'F%05d.QZ5' "$i" && sorted_names+=("b/$name"); done
 stars=$(printf '%100000s' '' | tr ' ' '*')
 questions=$(printf '%100000s' '' | tr ' ' '?')
+
+# The cliffs, each against its plain form. Names of 255 bytes, é, e, Z and
+# x at random (the same names for both patterns), none of which the
+# patterns match: "*é*Z" or "*e*Z" over and over, 30, 120 and 5,000 stars;
+# and names whose é is broken, its lead byte followed by two continuation
+# bytes (the search takes those as one character, which é then splits).
+accent_names() { # DIRECTORY ACCENT
+  mkdir "$1"
+  LC_ALL=C awk -v count="$accent_count" -v accent="$2" 'BEGIN {
+    srand(24); piece[1] = accent; piece[2] = "e"; piece[3] = "Z"; piece[4] = "x"
+    for (i = 0; i < count; i++) {
+      name = sprintf("%05d", i)
+      while (length(name) < 249) name = name piece[int(rand() * 4) + 1]
+      while (length(name) < 251) name = name "x"
+      printf "%s.QZ5%c", name, 0
+    }
+  }' | (cd "$1" && xargs -0 touch)
+}
+accent_names "$data/accents" $'\xc3\xa9'
+accent_names "$data/broken" $'\xc3\xa9\xa9'
+accent_pattern() { # LITERAL STARS
+  local pattern='' k
+  for ((k = 0; k < $2 / 2; k++)); do pattern+="*$1*Z"; done
+  echo "$pattern"
+}
+accent=$'\xc3\xa9'  # é
+accent_30=$(accent_pattern "$accent" 30) ascii_30=$(accent_pattern e 30)
+accent_120=$(accent_pattern "$accent" 120) ascii_120=$(accent_pattern e 120)
+accent_5000=$(accent_pattern "$accent" 5000) ascii_5000=$(accent_pattern e 5000)
+# A name without wild cards among HUGE_COUNT entries and among 1,000.
+mkdir "$data/huge" "$data/small"
+(cd "$data/huge" && seq -f 'F%07g.QZ5' 1 "$huge_count" | xargs touch)
+(cd "$data/small" && seq -f 'F%07g.QZ5' 1 "$small_count" | xargs touch)
+wanted=$(printf 'F%07d.QZ5' $((huge_count / 2)))
+wanted_small=$(printf 'F%07d.QZ5' $((small_count / 2)))
+# DEEP_FILES documents 1,900 directories deep, and as many one deep.
+deep_dir=$(printf 'd/%.0s' $(seq "$depth"))
+mkdir -p "$data/$deep_dir" "$data/shallow"
+random_bytes $((deep_files * 2048)) |
+  (cd "$data/shallow" && split -b 2048 -a 5 -d --additional-suffix=.DOC - F)
+cp "$data"/shallow/*.DOC "$data/$deep_dir"
+# ARGUMENT_COUNT arguments naming three documents over and over: the run
+# converts the three and refuses the fourth, which shares an output.
+mkdir "$data/few"
+for name in A B C; do random_bytes 2048 >"$data/few/$name.DOC"; done
+few_over_and_over=()
+for ((i = 0; i < argument_count / 3; i++)); do few_over_and_over+=(A.DOC B.DOC C.DOC); done
 
 # tr with the same table as Q1TO5: the 128 upper bytes in order, through
 # Q1TO5, give the second set; both sets are written as octal escapes.
@@ -149,11 +199,28 @@ long_star() { (cd "$data" && ends_refused "$q1to5" 'long/*'); }
 long_stars() { (cd "$data" && ends_refused "$q1to5" "long/$stars"); }
 named_sorted() { (cd "$data" && ends_refused "$q1to5" "${sorted_names[@]}"); }
 named_alternating() { (cd "$data" && ends_refused "$q1to5" "${alternating_names[@]}"); }
+# The cliffs. The accents' patterns match nothing ("File does not exist.");
+# the name without wild cards and the "?" that stands for its last letter
+# find the one name, which is refused.
+accents_30() { (cd "$data" && ends_refused "$q1to5" "accents/$accent_30"); }
+ascii_30() { (cd "$data" && ends_refused "$q1to5" "accents/$ascii_30"); }
+accents_120() { (cd "$data" && ends_refused "$q1to5" "accents/$accent_120"); }
+ascii_120() { (cd "$data" && ends_refused "$q1to5" "accents/$ascii_120"); }
+broken_120() { (cd "$data" && ends_refused "$q1to5" "broken/$accent_120"); }
+broken_ascii_120() { (cd "$data" && ends_refused "$q1to5" "broken/$ascii_120"); }
+accents_5000() { (cd "$data" && ends_refused "$q1to5" "accents/$accent_5000"); }
+ascii_5000() { (cd "$data" && ends_refused "$q1to5" "accents/$ascii_5000"); }
+exact_huge() { (cd "$data" && ends_refused "$q1to5" "huge/$wanted"); }
+wild_huge() { (cd "$data" && ends_refused "$q1to5" "huge/${wanted%?}?"); }
+deep() { "$q1to5" "$data/$deep_dir*.DOC" 2>>"$console"; }
+shallow() { "$q1to5" "$data/shallow/*.DOC" 2>>"$console"; }
+few_over_and_over() { (cd "$data/few" && ends_refused "$q1to5" "${few_over_and_over[@]}"); }
+few_once() { (cd "$data/few" && exec "$q1to5" A.DOC B.DOC C.DOC 2>>"$console"); }
 q1to5_usage() { for ((i = 0; i < startup_runs; i++)); do "$q1to5" 2>/dev/null; done; }
 true_loop() { for ((i = 0; i < startup_runs; i++)); do /bin/true; done; }
 
 clean_outputs() {
-  rm -rf "${out:?}"/* "$data/q1to5-many" "$data/cp-many"
+  rm -rf "${out:?}"/* "$data/q1to5-many" "$data/cp-many" "$data"/few/*.QZ5
   mkdir "$data/q1to5-many" "$data/cp-many"
 }
 
@@ -196,13 +263,40 @@ race() {
   echo "  $*: done"
 }
 
+# lateness_race: LATENESS_RUNS rounds of Q1TO5 as a filter, cat and tr
+# with Q1TO5's table, in turn, each through pipe_lateness with blocks of
+# 1,000 bytes every 20 ms; keeps the medians of the mean lateness and of
+# the greatest (NAME_worst), in microseconds.
+lateness_race() {
+  local round name mean worst filters=(late_q1to5 late_cat late_tr)
+  local -A means=() worsts=()
+  for ((round = 0; round < lateness_runs; round++)); do
+    for name in "${filters[@]}"; do
+      case $name in
+        late_q1to5) set -- "$q1to5" - ;;
+        late_cat) set -- cat ;;
+        late_tr) set -- tr "$tr_from" "$tr_to" ;;
+      esac
+      read -r mean worst < <("$build/bench/pipe_lateness" "$blocks" 1000 20 "$@" 2>>"$console")
+      means[$name]+="$mean " worsts[$name]+="$worst "
+    done
+  done
+  for name in "${filters[@]}"; do
+    # shellcheck disable=SC2086 # the figures are words
+    median_of[$name]=$(median ${means[$name]}) median_of[${name}_worst]=$(median ${worsts[$name]})
+  done
+  echo "  ${filters[*]}: done"
+}
+
 results=()
 # row LABEL A B TARGET: the ratio of two medians of one race.
 row() { results+=("$1|${median_of[$2]}|${median_of[$3]}|$4"); }
 
-# Everything from here runs on the last processor, so that moving between
-# processors does not enter the figures.
-cpu=$(($(nproc) - 1))
+# Everything from here runs on one processor, so that moving between
+# processors does not enter the figures: the last of those this script may
+# run on, which a taskset or a container may have narrowed.
+allowed=$(awk '/^Cpus_allowed_list:/ { print $2 }' "/proc/$$/status")
+cpu=${allowed##*[,-]}
 command -v taskset >/dev/null && taskset -cp "$cpu" $$ >/dev/null
 
 echo "=== timing, $runs rounds of each race; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -216,6 +310,11 @@ race q1to5_many q1to5_named cp_many
 race q1to5_usage true_loop
 race search_star search_stars search_questions long_star long_stars
 race named_sorted named_alternating
+race accents_30 ascii_30 accents_120 ascii_120 accents_5000 ascii_5000 broken_120 broken_ascii_120
+race exact_huge wild_huge
+race deep shallow
+race few_over_and_over few_once
+lateness_race
 echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 row "Q1TO5 $mib MiB random / copy_limit" q1to5_big limit_big 1.05
 row "Q1TO5 $mib MiB random / cat" q1to5_big cat_big 1.2
@@ -235,6 +334,16 @@ row "search, $entry_count names: 100,000 '*' / '*'" search_stars search_star 1.5
 row "search, $entry_count names: 100,000 '?' / '*'" search_questions search_star 1.5
 row "search, $long_count names of 245 B: 100,000 '*' / '*'" long_stars long_star 1.5
 row "search, $entry_count named: a/, b/ alternating / sorted" named_alternating named_sorted 1.2
+row "wild cards, 30 stars: above 127 / ASCII" accents_30 ascii_30 1.5
+row "wild cards, 120 stars: above 127 / ASCII" accents_120 ascii_120 1.5
+row "wild cards, 5,000 stars: above 127 / ASCII" accents_5000 ascii_5000 1.5
+row "wild cards, 120 stars, broken: above 127 / ASCII" broken_120 broken_ascii_120 1.5
+row "filter, $blocks blocks: Q1TO5 / cat, mean lateness" late_q1to5 late_cat 1.5
+row "filter: Q1TO5 / cat, greatest lateness" late_q1to5_worst late_cat_worst -
+row "filter: tr / cat, mean lateness" late_tr late_cat -
+row "$huge_count entries: a name alone / its '?'" exact_huge wild_huge 1.5
+row "$deep_files files 1,900 directories deep / 1 deep" deep shallow 1.5
+row "$argument_count arguments naming 3 files / the 3 once" few_over_and_over few_once 1.5
 
 # peak_rss_of DIRECTORY COMMAND...: the peak resident memory in KiB of the
 # command run in that directory.
@@ -253,6 +362,11 @@ for program in Q1TO5 QZTOVP; do
   named=$(peak_rss_of "$data/q1to5-many" "$build/$program" "${many[@]}")
   rss_rows+=("$program|$small|$large|$files|$named")
 done
+
+# The name without wild cards among HUGE_COUNT entries and among 1,000;
+# both runs end at its refusal.
+huge_rss=$(peak_rss_of "$data" "$q1to5" "huge/$wanted" || true)
+small_rss=$(peak_rss_of "$data" "$q1to5" "small/$wanted_small" || true)
 
 echo "=== transform microbenchmark"
 min_time=0.5
@@ -281,3 +395,7 @@ for row in "${rss_rows[@]}"; do
     verdict="met"
   printf '%-8s %14s %14s %14s %14s   %s\n' "$program" "$small" "$large" "$files" "$named" "$verdict"
 done
+awk -v huge="$huge_rss" -v small="$small_rss" -v count="$huge_count" 'BEGIN {
+  printf "peak KiB of a name alone: %d among %d entries, %d among 1,000: %.2f, target <= 1.5 %s\n",
+    huge, count, small, huge / small, (huge / small <= 1.5) ? "met" : "not met"
+}'

@@ -1,6 +1,8 @@
 // File-name wild cards as DOS users know them, on whole Linux names.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +12,12 @@
 // characters, letters match without regard to case, and a pattern ending in
 // ".*" also matches a name that has no dot at all, so "*.*" matches every
 // name. A run of "*" counts as one, and a pattern whose other characters
-// cannot fit in the name is rejected before any matching, so a pattern of
-// any length costs no more than one about twice the name's length; the
-// two-pointer match mostly walks the name once. Matching a name allocates
-// nothing: the table of the general match is kept from one name to the next.
+// cannot fit in the name is rejected before any matching. Most names go
+// through the two-pointer match, which mostly walks the name once whatever
+// its bytes; a name with a character that begins with one of the pattern's
+// but goes on past it takes a pass over the pattern on sets of the name's
+// offsets instead. Matching a name allocates nothing: the sets keep their
+// storage from one name to the next.
 class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
@@ -26,16 +30,28 @@ class WildcardPattern {
     std::size_t fewestBytes = 0;  // one for each "?" and literal byte
     std::size_t mostBytes = 0;    // four for each "?", one for a literal; no bound with a "*"
     bool hasStar = false;
-    bool asciiLiterals = true;
   };
 
  private:
   bool matchesForm(const Form& form, std::string_view name);
+  bool splitsCharacter(std::string_view name) const;
+  bool matchesByOffsets(std::string_view pattern, std::string_view name);
 
   Form whole_;
   bool endsInDotStar_;
-  Form withoutDotStar_;          // the pattern before its final ".*"
-  std::vector<char> reachable_;  // the table of the general match, kept between names
+  Form withoutDotStar_;  // the pattern before its final ".*"
+  // For each lead byte, the fewest continuation bytes of the pattern's
+  // characters that begin with it, when one has fewer than three (otherwise
+  // noShortCharacter).
+  std::array<std::uint8_t, 256> shortestCharacter_{};
+  bool hasShortCharacter_ = false;
+  bool hasCutCharacter_ = false;  // one shorter than its lead byte announces
+  // For each byte, the place among the pattern's literal bytes of its
+  // upper-cased form; 0, a place of its own, for those the pattern does not
+  // hold. literalCount_ counts the places, 0 too.
+  std::array<std::uint16_t, 256> literalSlot_{};
+  std::size_t literalCount_ = 1;
+  std::vector<std::uint64_t> offsetSets_;  // the sets of the offsets match, kept between names
 };
 
 bool wildcardMatches(std::string_view pattern, std::string_view name);

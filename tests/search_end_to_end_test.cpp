@@ -82,6 +82,28 @@ TEST(SearchEndToEnd, NameWithoutWildCardsTakesEveryCase) {
   }
 }
 
+// A pattern may hold a byte of a character alone: "*\xC3*\xA9" takes the
+// lead byte of "\xC3\xB6" (o umlaut) first, where no "\xA9" follows, and
+// only the lead byte of the e acute after it finds one.
+TEST(SearchEndToEnd, ALoneByteOfACharacterIsSoughtInEveryCharacter) {
+  Scratch scratch;
+  const std::string matching = "\xC3\xB6\xC3\xA9";
+  scratch.write(matching + ".DOC", "x\x80");
+  scratch.write(
+      "\xC3\xB6"
+      "e.DOC",
+      "plain");
+  const pty::Result result = runQ1to5(scratch, {"*\xC3*\xA9.DOC"});
+  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) +
+                                 converting(matching + ".DOC", matching + ".QZ5") + done +
+                                 endScreen(q1to5Profile));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(scratch.read(matching + ".QZ5"), transformed(q1to5Profile, "x\x80"));
+  EXPECT_FALSE(
+      scratch.exists("\xC3\xB6"
+                     "e.QZ5"));
+}
+
 // The search yields names in byte order, whatever the order of the files'
 // identities (device and inode): here the later name is the older file, and
 // the output of the earlier name is a hard link to it. The run must still

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,110 @@ TEST(Wildcard, MatchesAsDosUsersExpect) {
   for (const MatchCase& c : cases) {
     EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches)
         << c.pattern.substr(0, 40) << " ~ " << c.name.substr(0, 40);
+  }
+}
+
+// A pattern's character that a longer one of the name begins with
+// ("\xC3" or "\xC3\xA9" in "\xC3\xA9\xA9", which the name splits as one
+// character) leaves the match inside that character: a "?" there takes one
+// byte, and a "*" there may stop at every byte up to the character's end,
+// then only where characters start.
+TEST(Wildcard, StopsInsideACharacterOnlyWhereALiteralLeftIt) {
+  const MatchCase cases[] = {
+      {"*\xC3?", "\xC3\xA9", true},
+      {"*\xC3??", "\xC3\xA9", false},
+      {"\xC3*\xA9", "\xC3\xA9", true},
+      {"\xC3*\xA9", "\xC3X\xA9", true},  // a byte of its own after an ASCII one
+      {"*\xC3\xA9*Z", "\xC3\xA9\xA9Z", true},
+      {"*\xC3\xA9?Z", "\xC3\xA9\xA9Z", true},
+      {"*\xC3\xA9??Z", "\xC3\xA9\xA9Z", false},
+      {"*\xC3\xA9*\xA9Z", "\xC3\xA9\xA9Z", true},
+      {"*\xC3\xA9*\xA9Z", "\xC3\xA9Z\xA9Z", true},
+      {"*\xF0\x9F?*\x80", "\xF0\x9F\x98\x80\x80", true},
+      {"*\xF0?", "\xF0\x9F\x98\x80", false},
+      {"*\xF0???", "\xF0\x9F\x98\x80", true},
+      {"*\xF0*\x98*", "\xF0\x9F\x98\x80", true},
+      {"*\xF0*\x80", "\xF0\x9F\x98\x80", true},
+      {"*\xF0\x9F\x98*\x9F", "\xF0\x9F\x98\x80", false},
+      // The first "\xC3" stands alone; only the second leaves the match
+      // inside a character, where a "*" may stop at its last byte and "?"
+      // takes one byte.
+      {"*\xC3*\x80", "\xC3\xC3\xA9\xA9\x80", true},
+      {"*\xC3*\x80", "\xC3\xC3\xA9\xA9\xA9", false},
+      {"*\xC3??", "\xC3\xC3\xA9\x80", true},
+      {"*\xC3??", "\xC3\xC3\xA9", false},
+      {"*\xC3\xA9.*", "\xC3\xA9\xA9", false},  // without ".*", "*\xC3\xA9" ends too soon
+      {"\xC3?.*", "\xC3\xA9\xA9", false},
+      {repeated("*", 100000) + "\xC3", "\xC3\xA9", false},
+      {repeated("*", 100000) + "\xC3*", "x\xC3\xA9", true},
+      {repeated("*\xC3", 85) + "*", repeated("\xC3\xA9\xA9", 85), true},
+      {repeated("*\xC3", 86) + "*", repeated("\xC3\xA9\xA9", 85), false},
+      {repeated("*\xC3\xA9", 85) + "*\xA9", repeated("\xC3\xA9\xA9", 85), true},
+      {repeated("*\xC3\xA9*\xA9", 85), repeated("\xC3\xA9\xA9", 85), true},
+      {repeated("*\xC3\xA9*\xA9", 85) + "?", repeated("\xC3\xA9\xA9", 85), false},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(wildcardMatches(c.pattern, c.name), c.matches)
+        << c.pattern.substr(0, 40) << " ~ " << c.name.substr(0, 40);
+  }
+}
+
+// A name's character longer than its lead byte announces ("\xC3\xA9\xA9",
+// "\xE2\x82\xAC\xAC") after a whole one: only a pattern's character taken
+// inside the longer one lets the "*" behind it stop at the stray byte (and
+// a "?" there step over the character behind it). The first whole
+// character misleads a match that takes the earliest place; the longer one
+// is tried at every offset near the name's start and end and around every
+// 64 bytes, names past 255 bytes too.
+TEST(Wildcard, FindsTheMatchInsideALongerCharacterWhereverItLies) {
+  const struct {
+    std::string pattern;
+    std::string whole;
+    std::string longer;
+  } kinds[] = {
+      {"*\xC3\xA9*\xA9*", "\xC3\xA9", "\xC3\xA9\xA9"},
+      {"*\xE2\x82\xAC*\xAC*", "\xE2\x82\xAC", "\xE2\x82\xAC\xAC"},
+      {"*\xC3\xA9*\xA9?y*", "\xC3\xA9", "\xC3\xA9\xA9\xF0\x9F\x98\x80y"},
+  };
+  std::vector<std::size_t> offsets;
+  for (const std::size_t around : {0U, 64U, 128U, 192U, 256U}) {
+    for (std::size_t before = around < 12 ? 0 : around - 12; before <= around + 8; ++before) {
+      offsets.push_back(before);
+    }
+  }
+  for (const auto& kind : kinds) {
+    WildcardPattern pattern(kind.pattern);
+    for (const std::size_t before : offsets) {
+      for (std::size_t after = 0; after <= 12; ++after) {
+        const std::string pad = repeated("x", before) + kind.whole;
+        SCOPED_TRACE(testing::Message()
+                     << kind.pattern << ", " << before << " bytes before, " << after << " after");
+        EXPECT_TRUE(pattern.matches(pad + kind.longer + repeated("z", after)));
+        EXPECT_FALSE(pattern.matches(pad + kind.whole + repeated("z", after)));
+      }
+    }
+  }
+}
+
+// One pattern made ready once serves a whole directory: what it keeps from
+// a long name must not leak into a shorter one, nor the other way round.
+TEST(Wildcard, OnePatternServesManyNames) {
+  WildcardPattern pattern("*\xC3*\xA9*Z");
+  const struct {
+    std::string name;
+    bool matches;
+  } names[] = {
+      {repeated("\xC3\xA9\xA9", 80) + "Z", true},
+      {"\xC3\xA9\xA9", false},
+      {"\xC3\xA9Z", true},
+      {"\xC3Z\xA9", false},
+      {repeated("\xC3\xA9\xA9", 80), false},
+      {"\xC3\xA9\xA9z", true},
+      {repeated("x", 255), false},
+      {"\xC3\xA9\xA9\xA9Z", true},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(pattern.matches(n.name), n.matches) << n.name.size() << " bytes";
   }
 }
 

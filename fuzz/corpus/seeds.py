@@ -74,3 +74,17 @@ editor('combining-marks', 40, 18, [b'x' * 22 + b'ab\x08\xcc', KEY, b'\x81\x01\r'
 editor('latin1-and-c1', 80, 18, [b'M\xfcller\x9b\x08\x08\r\x06\r'], LATIN1)
 editor('c-locale', 80, 18, [b'M\xc3\xbcller\x08\r'], C)
 editor('no-cursor-control', 0, 18, [b'A\xe6', KEY, b'\x97', KEY, b'\xa5e\xcc', KEY, b'\x81\x08\x08\x08\r'])
+
+
+# wildcard_differential: the pattern, then names, each ended by a backslash
+# and one more byte.
+def differential(name, pattern, *names):
+    write('wildcard_differential', name, b''.join(part + b'\\ ' for part in (pattern,) + names))
+
+
+differential('star-stops-inside', b'*\xff*\x9b', b'\xff\xff\x9b', b'\xff\x9b', b'\x9b\xff\x9b')
+differential('accents-and-letters', '*é*Z*é*Z'.encode(), 'xéyZéZ'.encode(), b'\xc3\xa9\xa9Z\xc3\xa9Z',
+             b'eZeZ')
+differential('lead-byte-alone', b'*\xc3?', 'é'.encode(), b'\xc3', b'a\xc3\xa9\xa9')
+differential('question-dot-star', 'M?ller.*'.encode(), 'Müller'.encode(), b'M\xc3\xbc\xbcller.doc')
+differential('long-character', b'*\xf0\x9f?*\x80', b'\xf0\x9f\x98\x80\x80', b'\xf0\x9f\x98\x80')

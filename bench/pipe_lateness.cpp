@@ -1,0 +1,123 @@
+// pipe_lateness BLOCKS BYTES INTERVAL_MS COMMAND [ARG ...]: runs the command
+// between two pipes, as the middle of a pipeline, writes BLOCKS blocks of
+// BYTES bytes of plain text into it, one every INTERVAL_MS milliseconds,
+// then ends its input, and reads what comes out. A block is late by the
+// time from its last byte going in to as many bytes as all blocks so far
+// coming out (the filters timed give a byte for a byte of such text).
+// Prints the mean and the greatest lateness in microseconds; exits with
+// the command's status.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long microsecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fputs("usage: pipe_lateness BLOCKS BYTES INTERVAL_MS COMMAND [ARG ...]\n", stderr);
+    return 2;
+  }
+  const auto blocks = static_cast<std::size_t>(std::strtoul(argv[1], nullptr, 10));
+  const auto bytes = static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10));
+  const std::chrono::milliseconds interval(std::strtol(argv[3], nullptr, 10));
+  if (blocks == 0 || bytes == 0) {
+    std::fputs("pipe_lateness: BLOCKS and BYTES must be above 0\n", stderr);
+    return 2;
+  }
+  int input[2];
+  int output[2];
+  if (pipe(input) != 0 || pipe(output) != 0) {
+    std::perror("pipe_lateness: pipe");
+    return 2;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    std::perror("pipe_lateness: fork");
+    return 2;
+  }
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    execvp(argv[4], argv + 4);
+    std::perror("pipe_lateness: exec");
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+
+  // Lines of letters, the last byte of each block a line end.
+  std::string block(bytes, 'a');
+  for (std::size_t i = 0; i < bytes; ++i) block[i] = static_cast<char>('a' + i % 26);
+  block.back() = '\n';
+
+  std::vector<Clock::time_point> written;
+  std::vector<long long> lateness;
+  std::size_t received = 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point due = start;
+  std::vector<char> buffer(1 << 16);
+  while (lateness.size() < blocks) {
+    Clock::time_point now = Clock::now();
+    if (written.size() < blocks && now >= due) {
+      if (!writeAll(input[1], block.data(), block.size())) {
+        std::perror("pipe_lateness: write");
+        return 2;
+      }
+      written.push_back(Clock::now());
+      due += interval;
+      if (written.size() == blocks) close(input[1]);
+      continue;
+    }
+    const int timeout =
+        written.size() < blocks
+            ? static_cast<int>(std::max<long long>(0, microsecondsBetween(now, due) / 1000 + 1))
+            : -1;
+    pollfd readable{output[0], POLLIN, 0};
+    if (poll(&readable, 1, timeout) <= 0) continue;
+    const ssize_t got = read(output[0], buffer.data(), buffer.size());
+    if (got <= 0) break;  // the command ended its output early
+    received += static_cast<std::size_t>(got);
+    now = Clock::now();
+    while (lateness.size() < written.size() && received >= (lateness.size() + 1) * bytes) {
+      lateness.push_back(microsecondsBetween(written[lateness.size()], now));
+    }
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (lateness.size() < blocks) {
+    std::fprintf(stderr, "pipe_lateness: %zu of %zu blocks came out\n", lateness.size(), blocks);
+    return 2;
+  }
+  long long sum = 0;
+  for (const long long late : lateness) sum += late;
+  std::printf("%lld %lld\n", sum / static_cast<long long>(blocks),
+              *std::max_element(lateness.begin(), lateness.end()));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
