@@ -156,12 +156,15 @@ void RunFiles::findNames(const std::vector<std::size_t>& group, std::vector<Patt
   DosError error =
       listInto(found[group.front()].directory, [&](std::string_view name, EntryKind kind) {
         const auto match = isCandidate(name, kind) ? wanting(name) : wanted.end();
-        if (match != wanted.end()) {
-          for (const std::size_t at : match->second) found[at].names.emplace_back(name);
-        }
+        if (match != wanted.end()) found[match->second.front()].names.emplace_back(name);
         return true;
       });
-  if (error == DosError::accessDenied) {
+  if (error == DosError::noError) {
+    // Every pattern of a name matches the same entries, whatever its case.
+    for (const auto& [key, takers] : wanted) {
+      for (const std::size_t at : takers) found[at].namesOf = takers.front();
+    }
+  } else if (error == DosError::accessDenied) {
     error = DosError::noError;
     takeNamesAsWritten(wanted, found);
   }
@@ -210,6 +213,19 @@ void RunFiles::takeMatches(PatternNames& pattern, Matches& matches) {
   if (matches.count == 0) matches.searchError = DosError::noMoreFiles;
 }
 
+// A pattern that names the entries of an earlier one has its inputs, or
+// its failure, again.
+void RunFiles::takeSameMatches(const Matches& earlier, Matches& matches) {
+  matches.searchError = earlier.searchError;
+  if (matches.searchError != DosError::noError) return;
+  matches.first = found_.size();
+  matches.count = earlier.count;
+  for (std::size_t index = earlier.first; index < earlier.first + earlier.count; ++index) {
+    RunInput input = found_[index];
+    found_.push_back(std::move(input));
+  }
+}
+
 std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, bool dashIsFilter) {
   std::vector<Matches> matches(patterns.size());
   std::vector<PatternNames> found(patterns.size());
@@ -224,6 +240,7 @@ std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, 
     }
     const std::string directoryPath(directoryPart(pattern));
     found[at].namePattern = pattern.substr(directoryPath.size());
+    found[at].namesOf = at;
     found[at].directory = directoryFor(directoryPath);
     const SearchedDirectory& directory = directories_[found[at].directory];
     if (directory.openError != DosError::noError) {
@@ -242,8 +259,12 @@ std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, 
   }
   for (const auto& [identity, group] : byDirectory) findNames(group, found, matches);
   for (std::size_t at = 0; at < patterns.size(); ++at) {
-    if (!matches[at].standardInput && matches[at].searchError == DosError::noError) {
+    if (matches[at].standardInput || matches[at].searchError != DosError::noError) continue;
+    const std::size_t earlier = found[at].namesOf;
+    if (earlier == at) {
       takeMatches(found[at], matches[at]);
+    } else {
+      takeSameMatches(matches[earlier], matches[at]);
     }
   }
   for (std::size_t index = 0; index < found_.size(); ++index) {

@@ -116,6 +116,10 @@ class RunFiles {
     std::uint32_t directory = 0;
     std::string namePattern;
     std::vector<std::string> names;
+    // The pattern whose names these are: this one, or an earlier one that
+    // names the same entries (the same few files given 100,000 times), whose
+    // inputs it takes without looking at them again.
+    std::size_t namesOf = 0;
   };
   struct OpenedOutput {
     FileHandle handle = -1;
@@ -131,6 +135,7 @@ class RunFiles {
       const std::unordered_map<std::string, std::vector<std::size_t>>& wanted,
       std::vector<PatternNames>& found);
   void takeMatches(PatternNames& pattern, Matches& matches);
+  void takeSameMatches(const Matches& earlier, Matches& matches);
   DosError openOutput(const std::string& output, OpenedOutput& opened, OutputCheck& check);
   DosError takeExisting(const std::string& output, const OpenedOutput& opened,
                         const FileStatus& status, OutputCheck& check);
