@@ -85,6 +85,7 @@ volatile std::sig_atomic_t breakPending = 0;
 // while the driver echoed control keys as ^X.
 volatile std::sig_atomic_t breakEchoed = 0;
 volatile std::sig_atomic_t resizePending = 0;
+constexpr std::uint8_t breakKey = 0x03;  // Ctrl-C
 // Counts the continuations after a stop; the key read reports one once the
 // program is in the foreground again.
 volatile std::sig_atomic_t continuations = 0;
@@ -124,7 +125,8 @@ void deriveKeyboardMode() {
   struct termios& keyboard = terminal.keyboard;
   keyboard = terminal.found;
   keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN | ECHO);
-  // The break key must not discard the prompt's echo on its way to the screen.
+  // The break key must not discard the prompt's echo on its way to the
+  // screen; the keys typed ahead of it are dropped by the break's handler.
   keyboard.c_lflag |= NOFLSH;
   keyboard.c_cc[VMIN] = 1;
   keyboard.c_cc[VTIME] = 0;
@@ -248,8 +250,15 @@ bool echoedByTheTerminal(const siginfo_t* origin) {
          (mode.c_lflag & ECHOCTL) != 0;
 }
 
-void onUserBreak(int, siginfo_t* origin, void*) {
-  const bool echoed = echoedByTheTerminal(origin);
+// The user's break at the prompt drops the keys typed ahead of it, as the
+// driver does for any program (the prompt's mode keeps NOFLSH for its
+// echo): none of them is left for the shell.
+void dropTypedAhead() {
+  if (terminal.keyboardSet) tcflush(terminal.fd, TCIFLUSH);
+}
+
+void noteUserBreak(bool echoed) {
+  dropTypedAhead();
   if (breakPending) {
     putBackFoundMode();
     if (!echoed) writeAll(consoleFdForHandlers, "^C");
@@ -259,6 +268,8 @@ void onUserBreak(int, siginfo_t* origin, void*) {
   breakEchoed = echoed;
   breakPending = 1;
 }
+
+void onUserBreak(int, siginfo_t* origin, void*) { noteUserBreak(echoedByTheTerminal(origin)); }
 
 void onEndProcess(int signalNumber) {
   putBackFoundMode();
@@ -274,7 +285,12 @@ void onStop(int) {
   unblock(SIGTSTP);
   std::raise(SIGTSTP);
   // Continued: SIGCONT, held until this handler returns, gives the prompt
-  // its mode again.
+  // its mode again. Without a SIGCONT the stop never happened: no shell can
+  // take the job (the program leads its session, or its process group is
+  // orphaned), and the kernel dropped the signal. The prompt goes on as it
+  // was, in its own mode.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) setKeyboardMode();
   setDisposition(SIGTSTP, onStop);
   errno = savedErrno;
 }
@@ -425,7 +441,8 @@ bool PosixConsole::startKeyboard() {
     terminal.keyboardActive = 0;  // no terminal, or not in the foreground
     return false;
   }
-  resizePending = 0;  // the prompt reads the size now
+  resizePending = 0;     // the prompt reads the size now
+  continuedPending = 0;  // and draws its label only now, in the foreground
   return true;
 }
 
@@ -454,6 +471,14 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
     if (ready < 0) return KeyRead::closed;
     if (ready == 0) return KeyRead::timeout;
     const ssize_t count = read(consoleFd_, &key, 1);
+    // Ctrl-C that reaches the prompt as a key (the terminal's signal keys
+    // are off, or its break key is another) is the user's break all the
+    // same.
+    if (count == 1 && key == breakKey && terminal.keyboardSet) {
+      const HandledSignalsHeld held;
+      noteUserBreak(false);
+      continue;
+    }
     if (count == 1) return KeyRead::key;
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return KeyRead::closed;  // end of file or an error: the terminal hung up

@@ -138,16 +138,17 @@ void takeSize(Console& console, Field& field) {
   field.size.rows = size.rows;
 }
 
-// Asks the terminal where the cursor stands; the field's width and height
-// come from the terminal's size, read once the answer is in. Keys typed
-// meanwhile go to `early`. A program started in the background has waited
-// for the foreground behind `label`, and the shell has written its lines
-// since: the label is shown again at the start of a fresh line.
+// Shows `label` and asks the terminal where the cursor stands behind it;
+// the field's width and height come from the terminal's size, read once the
+// answer is in. Keys typed meanwhile go to `early`. Stopped and continued
+// meanwhile, the shell has written its lines since: the label is shown
+// again at the start of a fresh line.
 Field askForField(Console& console, std::string& early, std::string_view label) {
   Field field;
   field.cursorControl = console.takesCursorControl();
+  if (!field.cursorControl) writeMessage(console, shownText(label));
   if (field.cursorControl) {
-    CursorAnswer answer = askCursor(console, early, saveCursor);
+    CursorAnswer answer = askCursor(console, early, shownText(label) + saveCursor);
     if (answer.continued) {
       const std::string before = answer.answered && answer.column == 1 ? "" : "\r\n";
       answer = askCursor(console, early, before + shownText(label) + saveCursor);
@@ -366,8 +367,8 @@ PathParts partsOf(const std::string& line) {
 }  // namespace
 
 std::string promptForFileName(Console& console, Files& files, std::string_view label) {
+  // Whether there is a terminal to type at is known before the label shows.
   if (!console.startKeyboard()) {
-    writeMessageLine(console, "");
     abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{console};

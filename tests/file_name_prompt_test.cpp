@@ -29,7 +29,7 @@ struct PromptOnScreen {
   explicit PromptOnScreen(int row = 7, int width = 80, int height = 25) : screen(width, height) {
     system.screenSize = {width, height};
     system.terminal = [this](std::string_view text) { return screen.write(text); };
-    screen.write("\x1B[" + std::to_string(row) + ";1H" + prompt);
+    screen.write("\x1B[" + std::to_string(row) + ";1H");
   }
 
   // The name returned, or "status N" when the program ended.
@@ -323,7 +323,7 @@ TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
                          "\xE6\x97\xA5\x7F"
                          "A.DOC\r"),
             "A.DOC");
-  EXPECT_EQ(prompted.system.console, "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" +
+  EXPECT_EQ(prompted.system.console, prompt + "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" +
                                          "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
                                          "\xE6\x97\xA5\b\b  \b\b" + "A.DOC\r\n");
   EXPECT_EQ(prompted.system.console.find('\x1B'), std::string::npos);
@@ -423,8 +423,8 @@ TEST(FileNamePrompt, NoTerminalToReadEndsAtOnce) {
       "      (c) 2026 The QZ Tools Authors       \r\n"
       "\r\n";
   EXPECT_EQ(system.console,
-            banner + prompt +
-                "\r\nNo terminal to type a file name at: give it on the command line.\r\n"
+            banner +
+                "No terminal to type a file name at: give it on the command line.\r\n"
                 "Program aborted.\r\n");
   EXPECT_EQ(system.keyReads, 0);
 }

@@ -310,7 +310,7 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
   } cases[] = {
       {"stopped by kill -TSTP", false, "AB", "\n$ fg\n", {promptText + "AB", "$ fg"}},
       {"stopped, and the shell writes nothing", false, "AB", "", {promptText + "AB"}},
-      {"started with &", true, "", "\n$ fg\n", {trimmed(promptText), "$ fg"}},
+      {"started with &", true, "", "\n$ fg\n", {"", "$ fg"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,8 +362,7 @@ TEST_F(QztovpOnTerminal, InTheBackgroundWithSigttinIgnoredThereIsNoTerminal) {
   ASSERT_TRUE(starts(launch));
   const tmux::TerminalSession& session = terminal();
   const std::vector<std::string> expected = {
-      trimmed(promptText), "No terminal to type a file name at: give it on the command line.",
-      "Program aborted."};
+      "No terminal to type a file name at: give it on the command line.", "Program aborted."};
   ASSERT_TRUE(session.waitUntil([&] {
     return trimmedRows(session.look().rows) == trimmedRows(screenOf(expected));
   })) << shown(session.look());

@@ -203,8 +203,9 @@ TEST_F(QztovpOnXterm, StoppedAndContinuedAtThePrompt) {
   expectConverted(session, scratch);
 }
 
-// Started with `&`, the prompt stops the job until fg brings it forward,
-// then shows the field on a fresh line and takes the name.
+// Started with `&`, the prompt stops the job until fg brings it forward
+// (the label not yet shown), then shows the label below the shell's line
+// and takes the name.
 TEST_F(QztovpOnXterm, StartedInTheBackgroundWaitsForFg) {
   xterm::Launch how = launch();
   how.inBackground = true;
@@ -213,13 +214,11 @@ TEST_F(QztovpOnXterm, StartedInTheBackgroundWaitsForFg) {
   ASSERT_TRUE(session.waitUntilStopped()) << shown(session);
   EXPECT_FALSE(session.ended());
   session.continueInForeground();
-  const std::vector<std::string> forward =
-      screenOf({label.substr(0, 16), "$ fg", label.substr(0, 16)});
+  const std::vector<std::string> forward = screenOf({"", "$ fg", label.substr(0, 16)});
   ASSERT_TRUE(session.waitForScreen(forward)) << shown(session);
   session.type("A.DOC");
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(
-      screenOf({label.substr(0, 16), "$ fg", label + "A.DOC", done, "", endLine})))
+  ASSERT_TRUE(session.waitForScreen(screenOf({"", "$ fg", label + "A.DOC", done, "", endLine})))
       << shown(session);
   expectConverted(session, scratch);
 }
