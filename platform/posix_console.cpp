@@ -128,7 +128,11 @@ void deriveKeyboardMode() {
   // The break key must not discard the prompt's echo on its way to the
   // screen; the keys typed ahead of it are dropped by the break's handler.
   keyboard.c_lflag |= NOFLSH;
-  keyboard.c_cc[VMIN] = 1;
+  // A read never waits: the key read waits in poll, where every signal
+  // reaches it, and a break that drops the keys typed ahead between the
+  // poll and the read leaves the read with nothing rather than waiting for
+  // the next key.
+  keyboard.c_cc[VMIN] = 0;
   keyboard.c_cc[VTIME] = 0;
   // Ctrl-C still breaks, but Ctrl-Z must not suspend and Ctrl-\ must not
   // dump core: both are keys the prompt ignores.
@@ -362,12 +366,22 @@ class HandledSignalsHeld {
     sigprocmask(SIG_BLOCK, &handled, &saved_);
   }
   ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  // The signal mask from before.
+  const sigset_t& before() const { return saved_; }
   HandledSignalsHeld(const HandledSignalsHeld&) = delete;
   HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
 
  private:
   sigset_t saved_{};
 };
+
+// Waits up to `timeoutMilliseconds` (negative: for ever) for `waiting`,
+// with the signal mask `during` in place only while it waits.
+int waitWithSignals(pollfd& waiting, int timeoutMilliseconds, const sigset_t& during) {
+  if (timeoutMilliseconds < 0) return ppoll(&waiting, 1, nullptr, &during);
+  const timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
+  return ppoll(&waiting, 1, &timeout, &during);
+}
 
 }  // namespace
 
@@ -453,6 +467,9 @@ void PosixConsole::stopKeyboard() {
 }
 
 KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
+  // The handled signals arrive only inside the wait, so none is missed
+  // between the look at what is pending and the wait.
+  const HandledSignalsHeld held;
   for (;;) {
     if (breakPending) return KeyRead::interrupted;
     if (resizePending) {
@@ -466,7 +483,7 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
       return KeyRead::continued;
     }
     pollfd waiting{consoleFd_, POLLIN, 0};
-    const int ready = poll(&waiting, 1, timeoutMilliseconds);
+    const int ready = waitWithSignals(waiting, timeoutMilliseconds, held.before());
     if (ready < 0 && errno == EINTR) continue;  // the break, a resize, or a resumed stop
     if (ready < 0) return KeyRead::closed;
     if (ready == 0) return KeyRead::timeout;
@@ -475,12 +492,14 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
     // are off, or its break key is another) is the user's break all the
     // same.
     if (count == 1 && key == breakKey && terminal.keyboardSet) {
-      const HandledSignalsHeld held;
       noteUserBreak(false);
       continue;
     }
     if (count == 1) return KeyRead::key;
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // Nothing to read after all: the break dropped it, or another reader
+    // of the terminal took it.
+    if (count == 0 && (waiting.revents & (POLLHUP | POLLERR)) == 0) continue;
     return KeyRead::closed;  // end of file or an error: the terminal hung up
   }
 }

@@ -296,6 +296,69 @@ TEST_F(QztovpOnTerminal, BreakAndSignalsAtThePromptRestoreTheTerminal) {
   }
 }
 
+// Keys typed ahead of Ctrl-C at the prompt, started from an interactive
+// shell: the break drops them, as the terminal drops them for any program,
+// so none reaches the shell's command line. With the terminal's signal keys
+// off (`stty -isig`) Ctrl-C reaches the prompt as a key and ends it all the
+// same.
+TEST_F(QztovpOnTerminal, CtrlCDropsTheKeysTypedAheadOfIt) {
+  const struct {
+    const char* shell;
+    const char* before;  // run first, on the shell's command line
+  } cases[] = {
+      {"/bin/bash", ""},
+      {"/bin/bash", "stty -isig; "},
+      {"/bin/dash", ""},
+      {"/bin/dash", "stty -isig; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shell) + " " + c.before);
+    Scratch scratch;
+    tmux::Launch launch = launchIn(scratch);
+    launch.executable = c.shell;
+    launch.arguments = {"-i"};
+    if (std::string(c.shell) == "/bin/bash") launch.arguments = {"--norc", "--noprofile", "-i"};
+    launch.runUnder = {"env", "PS1=$ "};
+    ASSERT_TRUE(starts(launch));
+    const tmux::TerminalSession& session = terminal();
+    ASSERT_TRUE(session.waitUntil([&session] { return trimmed(row(session.look(), 0)) == "$"; }))
+        << shown(session.look());
+    session.type(std::string(c.before) + QZTOVP_PATH + "\r");
+    ASSERT_TRUE(session.waitUntil([&] {
+      const tmux::Snapshot now = session.look();
+      return now.cursor.x == fieldColumn && row(now, now.cursor.y) == promptWith("");
+    })) << shown(session.look());
+    session.press({"qwertyuiop", "C-c"});
+    // The shell's prompt on the row below the field, then its answer to
+    // what is typed next.
+    const auto shellAnswered = [&session] {
+      const std::vector<std::string> rows = trimmedRows(session.look().rows);
+      return std::find_if(rows.begin() + 1, rows.end(), [](const std::string& line) {
+               return line.rfind("status ", 0) == 0 || line.find("not found") != std::string::npos;
+             }) != rows.end();
+    };
+    ASSERT_TRUE(session.waitUntil([&session] {
+      const tmux::Snapshot now = session.look();
+      return now.cursor.y > 0 && row(now, now.cursor.y).rfind("$ ", 0) == 0;
+    })) << shown(session.look());
+    session.type("echo status $?\r");
+    ASSERT_TRUE(session.waitUntil(shellAnswered)) << shown(session.look());
+    const std::vector<std::string> rows = trimmedRows(session.look().rows);
+    const auto field = std::find_if(rows.begin(), rows.end(), [](const std::string& line) {
+      return line.rfind(promptText, 0) == 0;
+    });
+    ASSERT_LT(field + 2, rows.end()) << shown(session.look());
+    // What the prompt had read of the keys when the break came, and "^C".
+    const std::string shownKeys = field->substr(promptText.size());
+    EXPECT_EQ(shownKeys.substr(shownKeys.size() - 2), "^C") << *field;
+    EXPECT_EQ(std::string("qwertyuiop").rfind(shownKeys.substr(0, shownKeys.size() - 2), 0), 0u)
+        << *field;
+    EXPECT_EQ(*(field + 1), "$ echo status $?")
+        << "keys reached the shell" << shown(session.look());
+    EXPECT_EQ(*(field + 2), "status 255");
+  }
+}
+
 // Stopped at the prompt (kill -TSTP) or started with `&`, the job waits
 // until fg brings it forward; then the label and the entry as they stand
 // show again at the start of a fresh line below the shell's, the cursor

@@ -57,6 +57,47 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
   }
 }
 
+// The program leads its session, as under `xterm -e QZTOVP` or `tmux
+// new-session QZTOVP`: no shell can take the job, so a stop signal (one,
+// or a second after it) does not stop it. The prompt goes on in its own
+// mode: the keys typed then are echoed once, by the prompt, and taken.
+TEST_F(QztovpOnTerminal, AStopThatCannotHappenLeavesThePromptAsItWas) {
+  for (const int stops : {1, 2}) {
+    SCOPED_TRACE(std::to_string(stops) + " stop signals");
+    Scratch scratch;
+    scratch.write("A.DOC", "\x80");
+    pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
+    request.trigger = pty::Trigger{promptText, "A.DOC\r"};
+    request.trigger->whenKeyByKey = true;
+    request.trigger->beforeBytes = [stops](pid_t child) {
+      for (int n = 0; n < stops; ++n) {
+        kill(child, SIGTSTP);
+        usleep(200 * 1000);
+      }
+    };
+    const pty::Result result = pty::run(request);
+    expectModeKept(result);
+    std::string banner;
+    for (const std::string& line : bannerRows) banner += line + "\r\n";
+    const std::string::size_type label = result.terminal.find(promptText);
+    ASSERT_NE(label, std::string::npos) << result.terminal;
+    // Behind the label and the cleared field (this terminal answers no
+    // cursor query): the echo of the keys, once, from the prompt alone, and
+    // nothing from the driver.
+    EXPECT_EQ(result.terminal.substr(0, label), banner);
+    const std::string behind = result.terminal.substr(label + promptText.size());
+    const std::string::size_type field = behind.rfind(
+        "\x1b"
+        "8");
+    ASSERT_NE(field, std::string::npos) << result.terminal;
+    EXPECT_EQ(behind.find("A.DOC"), field + 2) << behind;
+    EXPECT_EQ(behind.substr(field + 2),
+              "A.DOC\r\n" + converting("A.DOC", "A.TXT") + "\r\n\r\n" + endLine + "\r\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(scratch.read("A.TXT"), "<065>");
+  }
+}
+
 // The same on the screen, key by key.
 TEST_F(QztovpOnTerminal, ADumbTerminalShowsTheEditKeyByKey) {
   SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
