@@ -190,6 +190,16 @@ std::string blankCells(const Field& field, int& cursorRow, int down, int from, i
   return screen;
 }
 
+// The rows that the screen scrolled up under the echo of the entry
+// `before` and the line end of its Enter; 0 when the field's row or the
+// screen's height is not known.
+int rowsScrolled(const Field& field, const LineEditor& before) {
+  if (field.row == 0 || field.size.rows == 0) return 0;
+  // The line end of Enter went one row below where the echo stood.
+  const int lowest = std::max(static_cast<int>(before.rowEnds.size()) - 1, before.row + 1);
+  return std::max(0, field.row + lowest - field.size.rows);
+}
+
 // Blanks the field from column 79 (or the screen's last, when it is
 // narrower) back to its start, together with whatever the echo of the
 // entry before wrote beyond it, and leaves the cursor at the field's start.
@@ -203,12 +213,7 @@ std::string clearField(const Field& field, const LineEditor* before) {
   }
   const int fieldEnd = std::min(lastFieldColumn, field.size.columns);
   std::vector<int> rowEnds = before != nullptr ? before->rowEnds : std::vector<int>();
-  int scrolled = 0;
-  if (before != nullptr && field.row > 0 && field.size.rows > 0) {
-    // The line end of Enter went one row below where the echo stood.
-    const int lowest = std::max(static_cast<int>(rowEnds.size()) - 1, before->row + 1);
-    scrolled = std::max(0, field.row + lowest - field.size.rows);
-  }
+  const int scrolled = before != nullptr ? rowsScrolled(field, *before) : 0;
   // Enter left the cursor at the start of the row below the echo's cursor.
   int cursorRow = before != nullptr ? field.row + before->row + 1 - scrolled : field.row;
   // The field's own row, and the echo's row that now stands on it: its
@@ -329,6 +334,24 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
   if (drawn.resized) followResize(keyboard, field, editor, label);
 }
 
+// A refused entry that scrolled the screen: the label and the entry went
+// up with it, and the field's row holds what the echo left there or
+// nothing. The entry is cleared from the label's first row, where it now
+// stands (the screen's first row, when it went further up), and the label
+// is drawn there again with an empty field, as before the entry.
+void showLabelAgain(Keyboard& keyboard, Field& field, const LineEditor& before,
+                    std::string_view label) {
+  const int scrolled = rowsScrolled(field, before);
+  // Enter left the cursor at the start of the row below the echo's cursor.
+  const int cursorRow = field.row + before.row + 1 - scrolled;
+  const int labelRow = std::max(1, field.row - field.labelRows - scrolled);
+  LineEditor empty = startLine(field.column, field.size.columns, "");
+  const CursorAnswer drawn =
+      redraw(keyboard, field, empty, label, cursorRows(labelRow - cursorRow));
+  if (drawn.continued) return followContinue(keyboard, field, empty, label);
+  if (drawn.resized) followResize(keyboard, field, empty, label);
+}
+
 LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall,
                     std::string_view label) {
   LineEditor editor = startLine(field.column, field.cursorControl ? field.size.columns : 0, recall);
@@ -377,7 +400,11 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
-    writeMessage(console, clearField(field, before ? &*before : nullptr));
+    if (before && !recall.empty() && rowsScrolled(field, *before) > 0) {
+      showLabelAgain(keyboard, field, *before, label);
+    } else {
+      writeMessage(console, clearField(field, before ? &*before : nullptr));
+    }
     before = readLine(keyboard, field, recall, label);
     recall = typedLine(*before);
     if (recall.empty()) continue;

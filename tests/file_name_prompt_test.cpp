@@ -154,18 +154,36 @@ TEST(FileNamePrompt, ClearingCoversTheWholeEcho) {
   }
 }
 
-// A long entry that scrolled the screen: the rows that went up keep it, the
-// rows at and below the field are blanked, the next entry waits at (18, 25).
-TEST(FileNamePrompt, ALongEntryOnTheLastRow) {
-  PromptOnScreen prompted(25);
-  const std::string refused = "NODIR/" + std::string(100, 'k');
-  EXPECT_EQ(prompted.ask(refused + "\rA"), "status 1");
-  const std::string echo = prompt + refused;
-  EXPECT_EQ(prompted.screen.line(23), echo.substr(0, 80));
-  EXPECT_EQ(prompted.screen.line(24), echo.substr(80));
-  EXPECT_EQ(prompted.screen.line(25), std::string(17, ' ') + "A");
-  EXPECT_EQ(prompted.screen.row, 25);
-  EXPECT_EQ(prompted.screen.column, 19);
+// An entry that scrolled the screen went up with its label: it is cleared
+// from the label's row down, the label shown again there, and the next
+// entry waits behind it. An empty Enter on the last row is no refused entry:
+// the label goes up, the field waits on the row below.
+TEST(FileNamePrompt, ARefusedEntryThatScrolledShowsTheLabelAgain) {
+  const std::string longEntry = "NODIR/" + std::string(100, 'k');
+  const struct {
+    std::string refused;
+    int row;       // of the field at the start
+    int labelRow;  // where the label and the next entry stand
+  } cases[] = {
+      {longEntry, 25, 23},
+      {longEntry, 24, 23},
+      {"NODIR/X", 25, 24},
+      {"", 25, 25},
+  };
+  for (const auto& c : cases) {
+    PromptOnScreen prompted(c.row);
+    EXPECT_EQ(prompted.ask(c.refused + "\rA"), "status 1") << c.refused << " " << c.row;
+    const std::string next = c.refused.empty() ? std::string(17, ' ') + "A" : prompt + "A";
+    EXPECT_EQ(prompted.screen.line(c.labelRow), next) << c.refused << " " << c.row;
+    if (c.refused.empty()) {
+      EXPECT_EQ(prompted.screen.line(24), "Input filename :");
+    }
+    for (int row = c.labelRow + 1; row <= 25; ++row) {
+      EXPECT_EQ(prompted.screen.line(row), "") << c.refused << " " << c.row << " row " << row;
+    }
+    EXPECT_EQ(prompted.screen.row, c.labelRow);
+    EXPECT_EQ(prompted.screen.column, 19);
+  }
 }
 
 // TERM=dumb: not one escape sequence, no wait for a reply. The echo is

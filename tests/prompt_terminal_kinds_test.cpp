@@ -298,25 +298,20 @@ struct ExpectedScreen {
   }
 
   // `shown` (taking `cells` cells, wrapped at the screen's edge when it is
-  // plain ASCII) was refused: its line end scrolled the screen when the
-  // field stood low; the rows that went up keep what they showed, the rows
-  // from the field's down are blank, and the field waits on its own row.
+  // plain ASCII) was refused. Where its line end scrolled the screen (the
+  // field stood low), the rows went up, the entry is cleared from there
+  // down and the label drawn again on its row, which the field now shares;
+  // otherwise the rows from the field's down are blank, and the field waits
+  // on its row.
   void refuse(const std::string& shown, int cells) {
-    const std::string echo = beforeField + shown;
     const int echoRows = (fieldColumn + cells + columns - 1) / columns;
     ASSERT_TRUE(echoRows == 1 || cells == static_cast<int>(shown.size()));
     const int bottom = static_cast<int>(rows.size()) - 1;
     const int scrolled = std::max(0, fieldRow + echoRows - bottom);
     rows.erase(rows.begin(), rows.begin() + scrolled);
     rows.resize(static_cast<std::size_t>(bottom + 1));
-    for (int i = 0; i < echoRows; ++i) {
-      const int at = fieldRow - scrolled + i;
-      const std::string part = echoRows == 1 ? echo
-                                             : echo.substr(static_cast<std::size_t>(i * columns),
-                                                           static_cast<std::size_t>(columns));
-      rows[static_cast<std::size_t>(at)] = at < fieldRow ? trimmed(part) : "";
-    }
-    if (scrolled > 0) beforeField = std::string(fieldColumn, ' ');
+    fieldRow = std::max(0, fieldRow - scrolled);
+    for (int at = fieldRow; at <= bottom; ++at) rows[static_cast<std::size_t>(at)] = "";
     rows[static_cast<std::size_t>(fieldRow)] = trimmed(beforeField);
   }
 };

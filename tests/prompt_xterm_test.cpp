@@ -223,8 +223,8 @@ TEST_F(QztovpOnXterm, StartedInTheBackgroundWaitsForFg) {
   expectConverted(session, scratch);
 }
 
-// On the last row, a refused entry of two rows scrolls the screen; the
-// field waits on its own row below it, cleared.
+// On the last row, a refused entry of two rows scrolls the screen; it is
+// cleared where it went up to, and the label shows there again.
 TEST_F(QztovpOnXterm, ARefusedEntryAtTheBottom) {
   const xterm::XtermSession session(launch(80, 8));
   ASSERT_EQ(session.setupError(), "");
@@ -235,10 +235,10 @@ TEST_F(QztovpOnXterm, ARefusedEntryAtTheBottom) {
       << shown(session);
   session.press("Return");
   std::vector<std::string> scrolled(banner.begin() + 1, banner.end());
-  scrolled.push_back(label + typed.substr(0, 63));
+  scrolled.push_back(label.substr(0, 16));
   ASSERT_TRUE(session.waitForScreen(scrolled)) << shown(session);
   session.type("A.DOC");
-  scrolled.push_back(std::string(17, ' ') + "A.DOC");
+  scrolled.back() = label + "A.DOC";
   ASSERT_TRUE(session.waitForScreen(scrolled)) << shown(session);
   session.press("Return");
   ASSERT_TRUE(session.waitForEnd()) << shown(session);
