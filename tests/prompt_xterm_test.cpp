@@ -203,6 +203,56 @@ TEST_F(QztovpOnXterm, StoppedAndContinuedAtThePrompt) {
   expectConverted(session, scratch);
 }
 
+// Resized while stopped at the prompt, narrower or wider: after fg the label
+// and the entry are drawn for the new width.
+TEST_F(QztovpOnXterm, ResizedWhileStopped) {
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123";  // wraps at 40 columns only
+  const std::string wrapped = label + typed.substr(0, 23);
+  const struct {
+    int columns;  // at the prompt, then while stopped
+    int rows;
+    int newColumns;
+    int newRows;
+    std::vector<std::string> atThePrompt;
+    std::vector<std::string> stopped;  // as shown before fg, after the resize
+    std::vector<std::string> drawn;    // drawn after fg
+  } cases[] = {
+      // xterm cuts the row that is wider than the new width.
+      {80,
+       25,
+       40,
+       12,
+       {label + typed},
+       {(label + typed).substr(0, 40)},
+       {wrapped, typed.substr(23)}},
+      {40, 12, 80, 25, {wrapped, typed.substr(23)}, {wrapped, typed.substr(23)}, {label + typed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " to " + std::to_string(c.newColumns));
+    const xterm::XtermSession session(launch());
+    ASSERT_EQ(session.setupError(), "");
+    ASSERT_TRUE(session.waitForScreen(screenOf({label.substr(0, 16)}))) << shown(session);
+    session.type(typed);
+    ASSERT_TRUE(session.waitForScreen(screenOf({label + typed}))) << shown(session);
+    ASSERT_TRUE(session.resize(c.columns, c.rows));
+    ASSERT_TRUE(session.waitForScreen(screenOf(c.atThePrompt))) << shown(session);
+    ASSERT_TRUE(session.sendSignal(SIGTSTP));
+    ASSERT_TRUE(session.waitUntilStopped());
+    ASSERT_TRUE(session.resize(c.newColumns, c.newRows));
+    session.continueInForeground();
+    std::vector<std::string> again = c.stopped;
+    again.emplace_back("$ fg");
+    again.insert(again.end(), c.drawn.begin(), c.drawn.end());
+    ASSERT_TRUE(session.waitForScreen(screenOf(again))) << shown(session);
+    expectCursorBehind(session, screenOf(again));
+    for (int i = 0; i < 30; ++i) session.press("BackSpace");
+    session.type("A.DOC");
+    session.press("Return");
+    ASSERT_TRUE(session.waitForEnd()) << shown(session);
+    expectConverted(session, scratch);
+  }
+}
+
 // Started with `&`, the prompt stops the job until fg brings it forward
 // (the label not yet shown), then shows the label below the shell's line
 // and takes the name.
