@@ -11,6 +11,7 @@
 #include "prompt/cursor_reply.h"
 #include "prompt/escape_sequences.h"
 #include "prompt/line_editor.h"
+#include "prompt/terminal_identity.h"
 #include "run/display_text.h"
 #include "run/new_file_probe.h"
 #include "run/run_messages.h"
@@ -42,6 +43,8 @@ struct Field {
   // Whether the terminal rewraps its lines on a resize (tmux, VTE, kitty)
   // or cuts them (xterm, the Linux console), once a resize has shown it.
   enum class Rewrap { unknown, yes, no } rewrap = Rewrap::unknown;
+  // What the terminal's answers to the identity queries say it does.
+  ResizeKind identified = ResizeKind::unknown;
 };
 
 // Puts back the terminal's mode that the keyboard found, however the prompt
@@ -55,6 +58,7 @@ struct Keyboard {
   Console& console;
   std::string early;  // keys typed while the cursor was asked for, taken first
   std::size_t next = 0;
+  TerminalIdentity identity;  // from the answers that came with a cursor report
 };
 
 // What one wait at the keyboard brought the prompt.
@@ -99,8 +103,11 @@ struct CursorAnswer {
   bool continued = false;  // the program was stopped and continued meanwhile
 };
 
-// Keys typed while the answer is awaited go to `early`.
-CursorAnswer askCursor(Console& console, std::string& early, const std::string& before) {
+// Keys typed while the answer is awaited go to `early`; the answers to the
+// identity queries that came with it, to the keyboard's identity.
+CursorAnswer askCursor(Keyboard& keyboard, const std::string& before) {
+  Console& console = keyboard.console;
+  std::string& early = keyboard.early;
   CursorAnswer answer;
   writeMessage(console, before + askCursorPosition);
   std::string bytes;
@@ -121,14 +128,14 @@ CursorAnswer askCursor(Console& console, std::string& early, const std::string& 
     bytes += static_cast<char>(key);
     const CursorReplyScan scan = scanCursorReply(bytes);
     if (scan.outcome != CursorReplyScan::Outcome::reply) continue;
-    early += scan.keys;
+    early += takeIdentityAnswers(scan.keys, keyboard.identity);
     bytes.clear();
     answer.answered = true;
     answer.row = scan.row;
     answer.column = scan.column;
     break;
   }
-  early += bytes;
+  early += takeIdentityAnswers(bytes, keyboard.identity);
   return answer;
 }
 
@@ -138,21 +145,24 @@ void takeSize(Console& console, Field& field) {
   field.size.rows = size.rows;
 }
 
-// Shows `label` and asks the terminal where the cursor stands behind it;
-// the field's width and height come from the terminal's size, read once the
-// answer is in. Keys typed meanwhile go to `early`. Stopped and continued
-// meanwhile, the shell has written its lines since: the label is shown
-// again at the start of a fresh line.
-Field askForField(Console& console, std::string& early, std::string_view label) {
+// Shows `label` and asks the terminal where the cursor stands behind it,
+// and what the terminal is; the field's width and height come from the
+// terminal's size, read once the answer is in. Keys typed meanwhile go to
+// the keyboard's `early`. Stopped and continued meanwhile, the shell has
+// written its lines since: the label is shown again at the start of a
+// fresh line.
+Field askForField(Keyboard& keyboard, std::string_view label) {
+  Console& console = keyboard.console;
   Field field;
   field.cursorControl = console.takesCursorControl();
   if (!field.cursorControl) writeMessage(console, shownText(label));
   if (field.cursorControl) {
-    CursorAnswer answer = askCursor(console, early, shownText(label) + saveCursor);
+    CursorAnswer answer = askCursor(keyboard, shownText(label) + saveCursor + askTerminalIdentity);
     if (answer.continued) {
       const std::string before = answer.answered && answer.column == 1 ? "" : "\r\n";
-      answer = askCursor(console, early, before + shownText(label) + saveCursor);
+      answer = askCursor(keyboard, before + shownText(label) + saveCursor);
     }
+    field.identified = resizeKindOf(keyboard.identity);
     if (answer.answered) {
       field.row = answer.row;
       field.column = answer.column;
@@ -249,15 +259,24 @@ std::string drawLine(Field& field, LineEditor& editor, std::string_view label) {
   return screen + layOut(editor, field.column, field.size.columns);
 }
 
+// Where the cursor stood before a resize: its row (0 when unknown) and the
+// screen's height then.
+struct CursorBefore {
+  int row = 0;
+  int screenRows = 0;
+};
+
 // After a resize: how many rows the cursor stands below the label's first.
 // A terminal that rewraps has moved the label and the entry as one line to
 // the new width, the cursor behind the last character; one that cuts lines
-// has kept them on their rows and the cursor on its own, no further right
-// than the new last column. The cursor's column tells which, where the two
-// differ; where it cannot, what an earlier resize showed decides, or else
-// the lower guess, so that nothing above the label is ever drawn over.
+// has kept them on their rows and the cursor on its own row, no further
+// right than the new last column. The evidence, in order: the cursor's
+// column, where the two differ; its row, which a terminal that cuts keeps
+// when the height stays, so a row that moved shows a rewrap; what an
+// earlier resize showed; what the terminal said it is. Without any, the
+// lower guess, so that nothing above the label is ever drawn over.
 int rowsBelowLabel(Field& field, const LineEditor& editor, std::string_view label,
-                   const CursorAnswer* where) {
+                   const CursorAnswer* where, CursorBefore before) {
   const int kept = field.labelRows + editor.row;
   const int keptColumn = std::min(editor.column, field.size.columns);
   LineEditor rewrapped = editor;
@@ -267,9 +286,18 @@ int rowsBelowLabel(Field& field, const LineEditor& editor, std::string_view labe
   if (reflowed == kept) return kept;
   const bool asKept = where != nullptr && where->column == keptColumn;
   const bool asReflowed = where != nullptr && where->column == rewrapped.column;
-  if (asKept != asReflowed) field.rewrap = asReflowed ? Field::Rewrap::yes : Field::Rewrap::no;
-  if (asKept != asReflowed || field.rewrap != Field::Rewrap::unknown) {
+  const bool rowMoved = where != nullptr && before.row > 0 &&
+                        before.screenRows == field.size.rows && where->row != before.row;
+  if (asKept != asReflowed) {
+    field.rewrap = asReflowed ? Field::Rewrap::yes : Field::Rewrap::no;
+  } else if (rowMoved) {
+    field.rewrap = Field::Rewrap::yes;
+  }
+  if (field.rewrap != Field::Rewrap::unknown) {
     return field.rewrap == Field::Rewrap::yes ? reflowed : kept;
+  }
+  if (field.identified != ResizeKind::unknown) {
+    return field.identified == ResizeKind::rewraps ? reflowed : kept;
   }
   return std::min(kept, reflowed);
 }
@@ -284,7 +312,7 @@ CursorAnswer redraw(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
     writeMessage(keyboard.console, screen);
     return CursorAnswer{};
   }
-  const CursorAnswer drawn = askCursor(keyboard.console, keyboard.early, screen);
+  const CursorAnswer drawn = askCursor(keyboard, screen);
   if (drawn.answered) field.row = std::max(1, drawn.row - editor.row);
   return drawn;
 }
@@ -300,17 +328,18 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
 void followResize(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label) {
   Console& console = keyboard.console;
   for (;;) {
+    const CursorBefore before{field.row > 0 ? field.row + editor.row : 0, field.size.rows};
     takeSize(console, field);
     if (!field.cursorControl) return;
     CursorAnswer where;
     if (field.row > 0) {
-      where = askCursor(console, keyboard.early, "");
+      where = askCursor(keyboard, "");
       if (where.continued) return followContinue(keyboard, field, editor, label);
       if (where.resized) continue;
     }
     // The move up stops at the screen's first row, where a label that
     // scrolled away above it is drawn.
-    const int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr);
+    const int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr, before);
     const CursorAnswer drawn = redraw(keyboard, field, editor, label, cursorRows(-up));
     if (drawn.continued) return followContinue(keyboard, field, editor, label);
     if (!drawn.resized) return;
@@ -326,7 +355,7 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
   takeSize(console, field);
   std::string before = "\r\n";
   if (field.cursorControl && field.row > 0) {
-    const CursorAnswer where = askCursor(console, keyboard.early, "");
+    const CursorAnswer where = askCursor(keyboard, "");
     if (where.answered && where.column == 1) before.clear();
   }
   const CursorAnswer drawn = redraw(keyboard, field, editor, label, before);
@@ -395,8 +424,8 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
     abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{console};
-  Keyboard keyboard{console, "", 0};
-  Field field = askForField(console, keyboard.early, label);
+  Keyboard keyboard{console, "", 0, {}};
+  Field field = askForField(keyboard, label);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {

@@ -210,7 +210,17 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
   for (const auto& c : cases) {
     PromptOnScreen prompted(c.row);
     prompted.ask(c.keys);
-    const std::string& written = prompted.system.console;
+    std::string written = prompted.system.console;
+    // Beside them, once, behind the label: the queries of what the terminal is.
+    const std::string identityQueries = "\x1B[>c\x1B[>q";
+    const std::size_t queries = written.find(identityQueries);
+    ASSERT_NE(queries, std::string::npos) << c.what;
+    EXPECT_EQ(written.substr(0, queries), prompt +
+                                              "\x1B"
+                                              "7")
+        << c.what;
+    written.erase(queries, identityQueries.size());
+    EXPECT_EQ(written.find("\x1B[>"), std::string::npos) << c.what;
     for (std::size_t at = written.find("\x1B["); at != std::string::npos;
          at = written.find("\x1B[", at + 1)) {
       const std::size_t final = written.find_first_not_of("0123456789;", at + 2);
