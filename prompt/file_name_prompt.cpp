@@ -283,6 +283,12 @@ int rowsBelowLabel(Field& field, const LineEditor& editor, std::string_view labe
   Field moved = field;
   drawLine(moved, rewrapped, label);
   const int reflowed = moved.labelRows + rewrapped.row;
+  // Rewrapped so that the last character fills the row, the cursor may
+  // have gone on to the start of the row below (tmux puts it there).
+  if (rewrapped.wrapPending && where != nullptr && where->column == 1 && keptColumn != 1) {
+    field.rewrap = Field::Rewrap::yes;
+    return reflowed + 1;
+  }
   if (reflowed == kept) return kept;
   const bool asKept = where != nullptr && where->column == keptColumn;
   const bool asReflowed = where != nullptr && where->column == rewrapped.column;

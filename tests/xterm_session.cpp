@@ -131,6 +131,7 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       "echo \"$WINDOWID\" > " + file("window"),
       "tty > " + file("tty.part") + " && mv " + file("tty.part") + " " + file("tty"),
       "stty -g > " + file("mode-before"),
+      "cat " + file("screen-before"),
       launch.inBackground ? program + " &" : program,
       "status=$?",
       "while jobs -p > " + file("jobs") + " && [ -s " + file("jobs") + " ]; do",
@@ -168,6 +169,7 @@ XtermSession::XtermSession(const Launch& launch) {
     return;
   }
   writeFile(at("wrapper.sh"), wrapperScript(launch, directory_));
+  writeFile(at("screen-before"), launch.screenBefore);
   // The server picks a free display and writes its number to fd 3.
   int number[2] = {-1, -1};
   if (pipe(number) != 0) {

@@ -21,6 +21,9 @@ struct Launch {
   std::string locale = "C.UTF-8";
   std::string terminalType = "xterm";
   bool inBackground = false;  // started with `&`, brought forward by fg()
+  // Written to the terminal before the program starts (to fill the screen,
+  // for instance).
+  std::string screenBefore;
 };
 
 // Whether Xvfb, xterm and xdotool are installed; when not, what is missing.
