@@ -11,10 +11,10 @@ set -euo pipefail
 if (($#)); then
   packages=("$@")
 else
-  # The build, the tests and their terminals (tmux; xterm on its own X
-  # server, typed into with xdotool), the locale sources the build compiles
-  # the tests' ISO-8859-1 locale from, and luit.
-  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm xdotool locales luit)
+  # The build, the tests and their terminals (tmux; xterm and rxvt-unicode
+  # on their own X server, typed into with xdotool), the locale sources the
+  # build compiles the tests' ISO-8859-1 locale from, and luit.
+  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm rxvt-unicode xdotool locales luit)
 fi
 
 # Packages that count as present when their command is: luit comes from the

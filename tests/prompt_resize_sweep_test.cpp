@@ -56,11 +56,14 @@ sweep::Emulator onTmux(std::optional<tmux::TerminalSession>& session,
   return emulator;
 }
 
+// xterm, or rxvt-unicode through the same driver.
 sweep::Emulator onXterm(std::unique_ptr<xterm::XtermSession>& session,
-                        const ScratchDirectory& scratch) {
+                        const ScratchDirectory& scratch,
+                        xterm::Emulator kind = xterm::Emulator::xterm) {
   sweep::Emulator emulator;
-  emulator.start = [&session, &scratch](int columns, const std::string& before) {
+  emulator.start = [&session, &scratch, kind](int columns, const std::string& before) {
     xterm::Launch launch;
+    launch.emulator = kind;
     launch.executable = QZTOVP_PATH;
     launch.workingDirectory = scratch.path();
     launch.columns = columns;
@@ -102,9 +105,10 @@ sweep::Emulator onXterm(std::unique_ptr<xterm::XtermSession>& session,
 
 bool tmuxMissing() { return !tmux::installed(); }
 
-std::string xtermToolsMissing() {
-  const std::string missing = xterm::missingTools();
-  return missing.empty() ? "" : "the xterm tests need Xvfb, xterm and xdotool; missing: " + missing;
+std::string xtermToolsMissing(xterm::Emulator kind = xterm::Emulator::xterm) {
+  const std::string missing = xterm::missingTools(kind);
+  return missing.empty() ? ""
+                         : "these tests need Xvfb, the emulator and xdotool; missing: " + missing;
 }
 
 const sweep::Cycle& cycleNamed(const std::string& name) {
@@ -147,6 +151,16 @@ TEST_F(ResizeSweep, OnXtermAtAFewLengths) {
                                              {cycleNamed("80-40-80")}, {placeNamed("middle")}));
 }
 
+// rxvt-unicode, a third emulator that cuts, where the column cannot tell.
+TEST_F(ResizeSweep, OnRxvtUnicodeAtAFewLengths) {
+  const xterm::Emulator urxvt = xterm::Emulator::rxvtUnicode;
+  if (!xtermToolsMissing(urxvt).empty()) GTEST_SKIP() << xtermToolsMissing(urxvt);
+  std::unique_ptr<xterm::XtermSession> session;
+  sweep::expectAllPassed("rxvt-unicode",
+                         sweep::run(onXterm(session, scratch, urxvt), {63, 100},
+                                    {cycleNamed("80-40-80")}, {placeNamed("middle")}));
+}
+
 class SlowResizeSweep : public ResizeSweep {};
 
 // Every cycle at every place, for every length that can be typed.
@@ -170,6 +184,19 @@ TEST_F(SlowResizeSweep, OnXterm) {
                                              {cycleNamed("80-60-80"), cycleNamed("80-50-80"),
                                               cycleNamed("200-80-200")},
                                              sweep::places));
+}
+
+// A few rows of the sweep on rxvt-unicode.
+TEST_F(SlowResizeSweep, OnRxvtUnicode) {
+  const xterm::Emulator urxvt = xterm::Emulator::rxvtUnicode;
+  if (!xtermToolsMissing(urxvt).empty()) GTEST_SKIP() << xtermToolsMissing(urxvt);
+  std::unique_ptr<xterm::XtermSession> session;
+  const sweep::Emulator emulator = onXterm(session, scratch, urxvt);
+  sweep::expectAllPassed("rxvt-unicode", sweep::run(emulator, fewLengths, {cycleNamed("80-40-80")},
+                                                    {placeNamed("middle"), placeNamed("last")}));
+  sweep::expectAllPassed(
+      "rxvt-unicode",
+      sweep::run(emulator, fewLengths, {cycleNamed("200-80-200")}, {placeNamed("top")}));
 }
 
 }  // namespace
