@@ -248,6 +248,10 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
     std::vector<std::string> rows;           // from the label's row down
     int cursorRow;                           // from the label's row
     int cursorColumn;
+    std::string identityAnswers = "";  // what the terminal says it is
+    // When set, the terminal rewraps: at the first resize the label's line
+    // is this text, rewrapped at the new width from the label's row down.
+    std::string rewrapped = "";
   } cases[] = {
       {"narrower: one row becomes two",
        80,
@@ -286,6 +290,37 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')},
        2,
        11},
+      // 117 cells: at 40 columns the cursor stands in column 38 of the third
+      // row; at 80 it stays there, cut, or, rewrapped, goes to column 38 of
+      // the second. The lower guess would be wrong here; the first resize,
+      // where xterm's clamped column told a cut, decides.
+      {"a column that cannot tell: what an earlier resize showed",
+       80,
+       std::string(30, 'a') + resized + std::string(70, 'a') + resized,
+       {{40, 25}, {80, 25}},
+       {prompt + std::string(63, 'a'), std::string(37, 'a'), ""},
+       1,
+       38},
+      // The same without an earlier resize: the terminal said it is xterm.
+      {"a column that cannot tell: what the terminal said it is",
+       40,
+       std::string(100, 'a') + resized,
+       {{80, 25}},
+       {prompt + std::string(63, 'a'), std::string(37, 'a'), ""},
+       1,
+       38,
+       "\x1B[>41;379;0c"},
+      // As the lower guess's case, on a terminal that rewraps: the cursor's
+      // row moved while the height stayed, which no terminal that cuts does.
+      {"a column that cannot tell: the row moved",
+       90,
+       std::string(83, 'a') + resized,
+       {{45, 25}},
+       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a'), ""},
+       2,
+       11,
+       "",
+       prompt + std::string(83, 'a')},
       {"lower: the screen scrolls up under the cursor",
        80,
        "abc" + std::string(1, resized),
@@ -297,12 +332,14 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PromptOnScreen prompted(7, c.width, 25);
-    prompted.screen.write("\x1B[6;1H" + above + "\x1B[7;18H");
+    prompted.screen.identityAnswers = c.identityAnswers;
+    prompted.screen.write("\x1B[6;1H" + above + "\x1B[7;1H");
     std::size_t nextSize = 0;
     prompted.system.onEvent = [&](KeyRead) {
       const auto [width, height] = c.sizes[nextSize++];
       prompted.screen.resize(width, height);
       prompted.system.screenSize = {width, height};
+      if (!c.rewrapped.empty()) prompted.screen.write("\x1B[7;1H\x1B[J" + c.rewrapped);
     };
     EXPECT_EQ(prompted.ask(c.keys), "status 1");  // the keys ran out
     const int labelRow = 7 - std::max(0, 7 - prompted.screen.rows);
