@@ -5,6 +5,7 @@
 // file name on the command line.
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,52 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
     EXPECT_EQ(scratch.names(), sorted({"ABCD", "ABCD.TXT"}));
     expectTerminalRestored(session);
   }
+}
+
+// Stopped at the prompt, continued in the background (bg): the prompt draws
+// nothing there and leaves the terminal's mode alone; brought forward, it
+// draws the label and the entry once. A second stop and fg draw them once
+// more.
+TEST_F(QztovpOnTerminal, BgDrawsNothingAndASecondStopComesBackToo) {
+  Scratch scratch;
+  scratch.write("ABCD", "x");
+  ASSERT_TRUE(startsAtThePrompt(launchIn(scratch)));
+  const tmux::TerminalSession& session = terminal();
+  session.type("AB");
+  ASSERT_TRUE(waitForTyped(session, "AB")) << shown(session.look());
+  ASSERT_TRUE(session.sendSignal(SIGTSTP));
+  ASSERT_TRUE(session.waitUntilStopped()) << shown(session.look());
+  session.continueInBackground();
+  // Running in the background, it waits for the foreground, its mode not
+  // set; the shell takes a moment to continue it.
+  usleep(500 * 1000);
+  EXPECT_EQ(trimmedRows(session.look().rows), trimmedRows(screenOf({promptText + "AB"})))
+      << "drawn from the background\n" << shown(session.look());
+  EXPECT_FALSE(session.readsKeys()) << "the mode set from the background";
+  std::vector<std::string> rows = {promptText + "AB", "$ fg", promptText + "AB"};
+  const auto drawn = [&session](const std::vector<std::string>& expected) {
+    return session.waitUntil([&] {
+      const tmux::Snapshot now = session.look();
+      const tmux::Cursor behind{static_cast<int>(cells(expected.back())),
+                                promptRow + static_cast<int>(expected.size()) - 1};
+      return trimmedRows(now.rows) == trimmedRows(screenOf(expected)) && now.cursor == behind &&
+             session.readsKeys();
+    });
+  };
+  session.continueInForeground();
+  ASSERT_TRUE(drawn(rows)) << shown(session.look());
+  ASSERT_TRUE(session.sendSignal(SIGTSTP));
+  ASSERT_TRUE(session.waitUntilStopped()) << shown(session.look());
+  EXPECT_FALSE(session.readsKeys()) << "the mode is not put back at the second stop";
+  session.continueInForeground();
+  rows.insert(rows.end(), {"$ fg", promptText + "AB"});
+  ASSERT_TRUE(drawn(rows)) << shown(session.look());
+  session.type("CD");
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.names(), sorted({"ABCD", "ABCD.TXT"}));
+  expectTerminalRestored(session);
 }
 
 // In the background with SIGTTIN ignored, as a script's background list

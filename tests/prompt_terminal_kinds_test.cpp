@@ -62,7 +62,9 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
 // or a second after it) does not stop it. The prompt goes on in its own
 // mode: the keys typed then are echoed once, by the prompt, and taken.
 TEST_F(QztovpOnTerminal, AStopThatCannotHappenLeavesThePromptAsItWas) {
-  for (const int stops : {1, 2}) {
+  // None: the keys come while the prompt waits for a cursor report that
+  // this terminal never gives; they are kept and echoed once.
+  for (const int stops : {0, 1, 2}) {
     SCOPED_TRACE(std::to_string(stops) + " stop signals");
     Scratch scratch;
     scratch.write("A.DOC", "\x80");
@@ -96,6 +98,34 @@ TEST_F(QztovpOnTerminal, AStopThatCannotHappenLeavesThePromptAsItWas) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(scratch.read("A.TXT"), "<065>");
   }
+}
+
+// TERM=dumb: an entry that wraps past the row's end, then a stop and a
+// continue (SIGSTOP, which leaves the program no say, then SIGCONT): the
+// entry is echoed, then shown again on a fresh line behind the label, and
+// still no escape sequence is sent.
+TEST_F(QztovpOnTerminal, ADumbTerminalGetsNoEscapeSequenceAfterAWrapOrAStop) {
+  Scratch scratch;
+  const std::string entry(100, 'k');
+  pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
+  request.terminalType = "dumb";
+  request.trigger = pty::Trigger{promptText, entry};
+  request.trigger->whenKeyByKey = true;
+  request.trigger->then = [](pid_t child) {
+    usleep(300 * 1000);
+    kill(child, SIGSTOP);
+    usleep(100 * 1000);
+    kill(child, SIGCONT);
+    usleep(300 * 1000);
+    kill(child, SIGTERM);
+  };
+  const pty::Result result = pty::run(request);
+  expectModeKept(result);
+  std::string banner;
+  for (const std::string& line : bannerRows) banner += line + "\r\n";
+  EXPECT_EQ(result.terminal, banner + promptText + entry + "\r\n\r" + promptText + entry);
+  EXPECT_EQ(result.terminal.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(result.signaled && result.termSignal == SIGTERM);
 }
 
 // The same on the screen, key by key.
