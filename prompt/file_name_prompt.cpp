@@ -334,7 +334,11 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
 void followResize(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label) {
   Console& console = keyboard.console;
   for (;;) {
-    const CursorBefore before{field.row > 0 ? field.row + editor.row : 0, field.size.rows};
+    // The echo may have scrolled the screen since the field's row was
+    // asked: the cursor stands no lower than the last row.
+    const int cursorRow = field.size.rows > 0 ? std::min(field.row + editor.row, field.size.rows)
+                                              : field.row + editor.row;
+    const CursorBefore before{field.row > 0 ? cursorRow : 0, field.size.rows};
     takeSize(console, field);
     if (!field.cursorControl) return;
     CursorAnswer where;

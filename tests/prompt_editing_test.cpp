@@ -433,7 +433,8 @@ TEST_F(QztovpOnTerminal, BgDrawsNothingAndASecondStopComesBackToo) {
   // set; the shell takes a moment to continue it.
   usleep(500 * 1000);
   EXPECT_EQ(trimmedRows(session.look().rows), trimmedRows(screenOf({promptText + "AB"})))
-      << "drawn from the background\n" << shown(session.look());
+      << "drawn from the background\n"
+      << shown(session.look());
   EXPECT_FALSE(session.readsKeys()) << "the mode set from the background";
   std::vector<std::string> rows = {promptText + "AB", "$ fg", promptText + "AB"};
   const auto drawn = [&session](const std::vector<std::string>& expected) {

@@ -93,10 +93,17 @@ sweep::Emulator onXterm(std::unique_ptr<xterm::XtermSession>& session,
     std::string problem = problemOnScreen(entry);
     if (!problem.empty()) return problem;
     // The cursor: a character typed shows where it stands, and Backspace
-    // takes it away again.
-    session->type("#");
-    problem = problemOnScreen(entry + "#");
-    session->press("BackSpace");
+    // takes it away again; on a full line, which takes no more, Backspace
+    // first.
+    if (entry.size() == sweep::mostTyped) {
+      session->press("BackSpace");
+      problem = problemOnScreen(entry.substr(0, entry.size() - 1));
+      session->type(entry.substr(entry.size() - 1));
+    } else {
+      session->type("#");
+      problem = problemOnScreen(entry + "#");
+      session->press("BackSpace");
+    }
     if (!problem.empty()) return "the cursor is not behind the entry: " + problem;
     return problemOnScreen(entry);
   };
@@ -142,13 +149,15 @@ TEST_F(ResizeSweep, OnTmuxAtAFewLengths) {
       "tmux", sweep::run(tmux, fewLengths, {cycleNamed("200-80-200")}, {placeNamed("last")}));
 }
 
-// Where the column cannot tell on a terminal that cuts: 63 characters at
-// 40 columns, and 100 widened back to 80.
+// Where the column cannot tell on a terminal that cuts: 63 and 64
+// characters at 40 columns, 100 widened back to 80, in the middle and on
+// the last row, where the echo has scrolled the screen; and the full line.
 TEST_F(ResizeSweep, OnXtermAtAFewLengths) {
   if (!xtermToolsMissing().empty()) GTEST_SKIP() << xtermToolsMissing();
   std::unique_ptr<xterm::XtermSession> session;
-  sweep::expectAllPassed("xterm", sweep::run(onXterm(session, scratch), {63, 100},
-                                             {cycleNamed("80-40-80")}, {placeNamed("middle")}));
+  sweep::expectAllPassed(
+      "xterm", sweep::run(onXterm(session, scratch), {63, 64, 100, 126}, {cycleNamed("80-40-80")},
+                          {placeNamed("middle"), placeNamed("last")}));
 }
 
 // rxvt-unicode, a third emulator that cuts, where the column cannot tell.
