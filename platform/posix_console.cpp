@@ -466,6 +466,30 @@ void PosixConsole::stopKeyboard() {
   putBackFoundMode();
 }
 
+namespace {
+
+// What one read after the wait brought.
+enum class ReadOutcome { key, nothing, closed };
+
+ReadOutcome readOneKey(int fd, const pollfd& waited, std::uint8_t& key) {
+  const ssize_t count = read(fd, &key, 1);
+  // Ctrl-C that reaches the prompt as a key (the terminal's signal keys
+  // are off, or its break key is another) is the user's break all the
+  // same.
+  if (count == 1 && key == breakKey && terminal.keyboardSet) {
+    noteUserBreak(false);
+    return ReadOutcome::nothing;
+  }
+  if (count == 1) return ReadOutcome::key;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ReadOutcome::nothing;
+  // Nothing to read after all: the break dropped it, or another reader of
+  // the terminal took it.
+  if (count == 0 && (waited.revents & (POLLHUP | POLLERR)) == 0) return ReadOutcome::nothing;
+  return ReadOutcome::closed;  // end of file or an error: the terminal hung up
+}
+
+}  // namespace
+
 KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
   // The handled signals arrive only inside the wait, so none is missed
   // between the look at what is pending and the wait.
@@ -476,8 +500,9 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
       resizePending = 0;
       return KeyRead::resized;
     }
-    // From the background the read below stops the job again (SIGTTIN),
-    // and it is reported once it is in the foreground.
+    // Continued in the background, the wait below goes on (a key would stop
+    // the job at the read, SIGTTIN); the continue is reported once the
+    // program is in the foreground.
     if (continuedPending && inForeground()) {
       continuedPending = 0;
       return KeyRead::continued;
@@ -487,20 +512,9 @@ KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
     if (ready < 0 && errno == EINTR) continue;  // the break, a resize, or a resumed stop
     if (ready < 0) return KeyRead::closed;
     if (ready == 0) return KeyRead::timeout;
-    const ssize_t count = read(consoleFd_, &key, 1);
-    // Ctrl-C that reaches the prompt as a key (the terminal's signal keys
-    // are off, or its break key is another) is the user's break all the
-    // same.
-    if (count == 1 && key == breakKey && terminal.keyboardSet) {
-      noteUserBreak(false);
-      continue;
-    }
-    if (count == 1) return KeyRead::key;
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // Nothing to read after all: the break dropped it, or another reader
-    // of the terminal took it.
-    if (count == 0 && (waiting.revents & (POLLHUP | POLLERR)) == 0) continue;
-    return KeyRead::closed;  // end of file or an error: the terminal hung up
+    const ReadOutcome outcome = readOneKey(consoleFd_, waiting, key);
+    if (outcome == ReadOutcome::key) return KeyRead::key;
+    if (outcome == ReadOutcome::closed) return KeyRead::closed;
   }
 }
 
