@@ -34,7 +34,7 @@ sweep::Emulator onTmux(std::optional<tmux::TerminalSession>& session,
     launch.screenBefore = before;
     session.reset();
     session.emplace(launch);
-    return session->setupError().empty();
+    return session->setupError();
   };
   emulator.resize = [&session](int columns) { return session->resize(columns, sweep::screenRows); };
   emulator.type = [&session](const std::string& text) {
@@ -71,7 +71,7 @@ sweep::Emulator onXterm(std::unique_ptr<xterm::XtermSession>& session,
     launch.screenBefore = before;
     session.reset();
     session = std::make_unique<xterm::XtermSession>(launch);
-    return session->setupError().empty();
+    return session->setupError();
   };
   emulator.resize = [&session](int columns) { return session->resize(columns, sweep::screenRows); };
   emulator.type = [&session](const std::string& text) {
