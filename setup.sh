@@ -18,12 +18,12 @@ fi
 if (($#)); then
   packages=("$@")
 else
-  # The build, the tests and their terminals (tmux; xterm on its own X
-  # server, typed into with xdotool), the locale sources the build compiles
-  # the tests' ISO-8859-1 locale from, luit, the Unicode data that the table
-  # of invisible characters is checked against, and bash-completion, which
-  # the completions are tried with.
-  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm xdotool locales luit unicode-data bash-completion)
+  # The build, the tests and their terminals (tmux; xterm and rxvt-unicode
+  # on their own X server, typed into with xdotool), the locale sources the
+  # build compiles the tests' ISO-8859-1 locale from, luit, the Unicode data
+  # that the table of invisible characters is checked against, and
+  # bash-completion, which the completions are tried with.
+  packages=(cmake ninja-build g++ libgtest-dev tmux xvfb xterm rxvt-unicode xdotool locales luit unicode-data bash-completion)
 fi
 
 # Packages that count as present when their command is: luit comes from the

@@ -86,6 +86,7 @@ volatile std::sig_atomic_t breakPending = 0;
 // while the driver echoed control keys as ^X.
 volatile std::sig_atomic_t breakEchoed = 0;
 volatile std::sig_atomic_t resizePending = 0;
+constexpr std::uint8_t breakKey = 0x03;  // Ctrl-C
 // Counts the continuations after a stop; the key read reports one once the
 // program is in the foreground again.
 volatile std::sig_atomic_t continuations = 0;
@@ -125,9 +126,14 @@ void deriveKeyboardMode() {
   struct termios& keyboard = terminal.keyboard;
   keyboard = terminal.found;
   keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN | ECHO);
-  // The break key must not discard the prompt's echo on its way to the screen.
+  // The break key must not discard the prompt's echo on its way to the
+  // screen; the keys typed ahead of it are dropped by the break's handler.
   keyboard.c_lflag |= NOFLSH;
-  keyboard.c_cc[VMIN] = 1;
+  // A read never waits: the key read waits in poll, where every signal
+  // reaches it, and a break that drops the keys typed ahead between the
+  // poll and the read leaves the read with nothing rather than waiting for
+  // the next key.
+  keyboard.c_cc[VMIN] = 0;
   keyboard.c_cc[VTIME] = 0;
   // Ctrl-C still breaks, but Ctrl-Z must not suspend and Ctrl-\ must not
   // dump core: both are keys the prompt ignores.
@@ -254,8 +260,15 @@ bool echoedByTheTerminal(const siginfo_t* origin) {
          (mode.c_lflag & ECHOCTL) != 0;
 }
 
-void onUserBreak(int, siginfo_t* origin, void*) {
-  const bool echoed = echoedByTheTerminal(origin);
+// The user's break at the prompt drops the keys typed ahead of it, as the
+// driver does for any program (the prompt's mode keeps NOFLSH for its
+// echo): none of them is left for the shell.
+void dropTypedAhead() {
+  if (terminal.keyboardSet) tcflush(terminal.fd, TCIFLUSH);
+}
+
+void noteUserBreak(bool echoed) {
+  dropTypedAhead();
   if (breakPending) {
     putBackFoundMode();
     if (!echoed) writeAll(consoleFdForHandlers, "^C");
@@ -265,6 +278,8 @@ void onUserBreak(int, siginfo_t* origin, void*) {
   breakEchoed = echoed;
   breakPending = 1;
 }
+
+void onUserBreak(int, siginfo_t* origin, void*) { noteUserBreak(echoedByTheTerminal(origin)); }
 
 void onEndProcess(int signalNumber) {
   putBackFoundMode();
@@ -280,7 +295,12 @@ void onStop(int) {
   unblock(SIGTSTP);
   std::raise(SIGTSTP);
   // Continued: SIGCONT, held until this handler returns, gives the prompt
-  // its mode again.
+  // its mode again. Without a SIGCONT the stop never happened: no shell can
+  // take the job (the program leads its session, or its process group is
+  // orphaned), and the kernel dropped the signal. The prompt goes on as it
+  // was, in its own mode.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) setKeyboardMode();
   setDisposition(SIGTSTP, onStop);
   errno = savedErrno;
 }
@@ -352,12 +372,22 @@ class HandledSignalsHeld {
     sigprocmask(SIG_BLOCK, &handled, &saved_);
   }
   ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  // The signal mask from before.
+  const sigset_t& before() const { return saved_; }
   HandledSignalsHeld(const HandledSignalsHeld&) = delete;
   HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
 
  private:
   sigset_t saved_{};
 };
+
+// Waits up to `timeoutMilliseconds` (negative: for ever) for `waiting`,
+// with the signal mask `during` in place only while it waits.
+int waitWithSignals(pollfd& waiting, int timeoutMilliseconds, const sigset_t& during) {
+  if (timeoutMilliseconds < 0) return ppoll(&waiting, 1, nullptr, &during);
+  const timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
+  return ppoll(&waiting, 1, &timeout, &during);
+}
 
 }  // namespace
 
@@ -431,7 +461,8 @@ bool PosixConsole::startKeyboard() {
     terminal.keyboardActive = 0;  // no terminal, or not in the foreground
     return false;
   }
-  resizePending = 0;  // the prompt reads the size now
+  resizePending = 0;     // the prompt reads the size now
+  continuedPending = 0;  // and draws its label only now, in the foreground
   return true;
 }
 
@@ -441,28 +472,55 @@ void PosixConsole::stopKeyboard() {
   putBackFoundMode();
 }
 
+namespace {
+
+// What one read after the wait brought.
+enum class ReadOutcome { key, nothing, closed };
+
+ReadOutcome readOneKey(int fd, const pollfd& waited, std::uint8_t& key) {
+  const ssize_t count = read(fd, &key, 1);
+  // Ctrl-C that reaches the prompt as a key (the terminal's signal keys
+  // are off, or its break key is another) is the user's break all the
+  // same.
+  if (count == 1 && key == breakKey && terminal.keyboardSet) {
+    noteUserBreak(false);
+    return ReadOutcome::nothing;
+  }
+  if (count == 1) return ReadOutcome::key;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ReadOutcome::nothing;
+  // Nothing to read after all: the break dropped it, or another reader of
+  // the terminal took it.
+  if (count == 0 && (waited.revents & (POLLHUP | POLLERR)) == 0) return ReadOutcome::nothing;
+  return ReadOutcome::closed;  // end of file or an error: the terminal hung up
+}
+
+}  // namespace
+
 KeyRead PosixConsole::readKey(int timeoutMilliseconds, std::uint8_t& key) {
+  // The handled signals arrive only inside the wait, so none is missed
+  // between the look at what is pending and the wait.
+  const HandledSignalsHeld held;
   for (;;) {
     if (breakPending) return KeyRead::interrupted;
     if (resizePending) {
       resizePending = 0;
       return KeyRead::resized;
     }
-    // From the background the read below stops the job again (SIGTTIN),
-    // and it is reported once it is in the foreground.
+    // Continued in the background, the wait below goes on (a key would stop
+    // the job at the read, SIGTTIN); the continue is reported once the
+    // program is in the foreground.
     if (continuedPending && inForeground()) {
       continuedPending = 0;
       return KeyRead::continued;
     }
     pollfd waiting{consoleFd_, POLLIN, 0};
-    const int ready = poll(&waiting, 1, timeoutMilliseconds);
+    const int ready = waitWithSignals(waiting, timeoutMilliseconds, held.before());
     if (ready < 0 && errno == EINTR) continue;  // the break, a resize, or a resumed stop
     if (ready < 0) return KeyRead::closed;
     if (ready == 0) return KeyRead::timeout;
-    const ssize_t count = read(consoleFd_, &key, 1);
-    if (count == 1) return KeyRead::key;
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return KeyRead::closed;  // end of file or an error: the terminal hung up
+    const ReadOutcome outcome = readOneKey(consoleFd_, waiting, key);
+    if (outcome == ReadOutcome::key) return KeyRead::key;
+    if (outcome == ReadOutcome::closed) return KeyRead::closed;
   }
 }
 

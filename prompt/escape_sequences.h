@@ -3,7 +3,8 @@
 // itself VT100-compatible has: the cursor is placed with carriage return
 // and the relative moves, never at an absolute column or row, and the
 // cursor-position report tells where it stands. A terminal without cursor
-// control is sent none of them.
+// control is sent none of them. Beside them, once, the two queries of what
+// the terminal is, which a terminal that does not know them ignores.
 #pragma once
 
 #include <string>
@@ -16,6 +17,10 @@ constexpr const char* restoreCursor =
     "8";                                              // DECRC
 constexpr const char* askCursorPosition = "\x1B[6n";  // DSR; the answer is ESC [ row ; column R
 constexpr const char* eraseToScreenEnd = "\x1B[J";  // ED: from the cursor to the end of the screen
+// The secondary device attributes and the version queries (DA2, XTVERSION),
+// asked ahead of a cursor query: a terminal answers in order, so whatever
+// answers it gives have come in with the cursor report.
+constexpr const char* askTerminalIdentity = "\x1B[>c\x1B[>q";
 
 // The cursor `count` cells up, down, right or left (CUU, CUD, CUF, CUB),
 // stopping at the screen's edge.

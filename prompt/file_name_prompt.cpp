@@ -11,6 +11,7 @@
 #include "prompt/cursor_reply.h"
 #include "prompt/escape_sequences.h"
 #include "prompt/line_editor.h"
+#include "prompt/terminal_identity.h"
 #include "run/display_text.h"
 #include "run/new_file_probe.h"
 #include "run/run_messages.h"
@@ -42,6 +43,8 @@ struct Field {
   // Whether the terminal rewraps its lines on a resize (tmux, VTE, kitty)
   // or cuts them (xterm, the Linux console), once a resize has shown it.
   enum class Rewrap { unknown, yes, no } rewrap = Rewrap::unknown;
+  // What the terminal's answers to the identity queries say it does.
+  ResizeKind identified = ResizeKind::unknown;
 };
 
 // Puts back the terminal's mode that the keyboard found, however the prompt
@@ -55,6 +58,7 @@ struct Keyboard {
   Console& console;
   std::string early;  // keys typed while the cursor was asked for, taken first
   std::size_t next = 0;
+  TerminalIdentity identity;  // from the answers that came with a cursor report
 };
 
 // What one wait at the keyboard brought the prompt.
@@ -99,8 +103,11 @@ struct CursorAnswer {
   bool continued = false;  // the program was stopped and continued meanwhile
 };
 
-// Keys typed while the answer is awaited go to `early`.
-CursorAnswer askCursor(Console& console, std::string& early, const std::string& before) {
+// Keys typed while the answer is awaited go to `early`; the answers to the
+// identity queries that came with it, to the keyboard's identity.
+CursorAnswer askCursor(Keyboard& keyboard, const std::string& before) {
+  Console& console = keyboard.console;
+  std::string& early = keyboard.early;
   CursorAnswer answer;
   writeMessage(console, before + askCursorPosition);
   std::string bytes;
@@ -121,14 +128,14 @@ CursorAnswer askCursor(Console& console, std::string& early, const std::string& 
     bytes += static_cast<char>(key);
     const CursorReplyScan scan = scanCursorReply(bytes);
     if (scan.outcome != CursorReplyScan::Outcome::reply) continue;
-    early += scan.keys;
+    early += takeIdentityAnswers(scan.keys, keyboard.identity);
     bytes.clear();
     answer.answered = true;
     answer.row = scan.row;
     answer.column = scan.column;
     break;
   }
-  early += bytes;
+  early += takeIdentityAnswers(bytes, keyboard.identity);
   return answer;
 }
 
@@ -138,20 +145,24 @@ void takeSize(Console& console, Field& field) {
   field.size.rows = size.rows;
 }
 
-// Asks the terminal where the cursor stands; the field's width and height
-// come from the terminal's size, read once the answer is in. Keys typed
-// meanwhile go to `early`. A program started in the background has waited
-// for the foreground behind `label`, and the shell has written its lines
-// since: the label is shown again at the start of a fresh line.
-Field askForField(Console& console, std::string& early, std::string_view label) {
+// Shows `label` and asks the terminal where the cursor stands behind it,
+// and what the terminal is; the field's width and height come from the
+// terminal's size, read once the answer is in. Keys typed meanwhile go to
+// the keyboard's `early`. Stopped and continued meanwhile, the shell has
+// written its lines since: the label is shown again at the start of a
+// fresh line.
+Field askForField(Keyboard& keyboard, std::string_view label) {
+  Console& console = keyboard.console;
   Field field;
   field.cursorControl = console.takesCursorControl();
+  if (!field.cursorControl) writeMessage(console, shownText(label));
   if (field.cursorControl) {
-    CursorAnswer answer = askCursor(console, early, saveCursor);
+    CursorAnswer answer = askCursor(keyboard, shownText(label) + saveCursor + askTerminalIdentity);
     if (answer.continued) {
       const std::string before = answer.answered && answer.column == 1 ? "" : "\r\n";
-      answer = askCursor(console, early, before + shownText(label) + saveCursor);
+      answer = askCursor(keyboard, before + shownText(label) + saveCursor);
     }
+    field.identified = resizeKindOf(keyboard.identity);
     if (answer.answered) {
       field.row = answer.row;
       field.column = answer.column;
@@ -189,6 +200,16 @@ std::string blankCells(const Field& field, int& cursorRow, int down, int from, i
   return screen;
 }
 
+// The rows that the screen scrolled up under the echo of the entry
+// `before` and the line end of its Enter; 0 when the field's row or the
+// screen's height is not known.
+int rowsScrolled(const Field& field, const LineEditor& before) {
+  if (field.row == 0 || field.size.rows == 0) return 0;
+  // The line end of Enter went one row below where the echo stood.
+  const int lowest = std::max(static_cast<int>(before.rowEnds.size()) - 1, before.row + 1);
+  return std::max(0, field.row + lowest - field.size.rows);
+}
+
 // Blanks the field from column 79 (or the screen's last, when it is
 // narrower) back to its start, together with whatever the echo of the
 // entry before wrote beyond it, and leaves the cursor at the field's start.
@@ -202,12 +223,7 @@ std::string clearField(const Field& field, const LineEditor* before) {
   }
   const int fieldEnd = std::min(lastFieldColumn, field.size.columns);
   std::vector<int> rowEnds = before != nullptr ? before->rowEnds : std::vector<int>();
-  int scrolled = 0;
-  if (before != nullptr && field.row > 0 && field.size.rows > 0) {
-    // The line end of Enter went one row below where the echo stood.
-    const int lowest = std::max(static_cast<int>(rowEnds.size()) - 1, before->row + 1);
-    scrolled = std::max(0, field.row + lowest - field.size.rows);
-  }
+  const int scrolled = before != nullptr ? rowsScrolled(field, *before) : 0;
   // Enter left the cursor at the start of the row below the echo's cursor.
   int cursorRow = before != nullptr ? field.row + before->row + 1 - scrolled : field.row;
   // The field's own row, and the echo's row that now stands on it: its
@@ -243,27 +259,51 @@ std::string drawLine(Field& field, LineEditor& editor, std::string_view label) {
   return screen + layOut(editor, field.column, field.size.columns);
 }
 
+// Where the cursor stood before a resize: its row (0 when unknown) and the
+// screen's height then.
+struct CursorBefore {
+  int row = 0;
+  int screenRows = 0;
+};
+
 // After a resize: how many rows the cursor stands below the label's first.
 // A terminal that rewraps has moved the label and the entry as one line to
 // the new width, the cursor behind the last character; one that cuts lines
-// has kept them on their rows and the cursor on its own, no further right
-// than the new last column. The cursor's column tells which, where the two
-// differ; where it cannot, what an earlier resize showed decides, or else
-// the lower guess, so that nothing above the label is ever drawn over.
+// has kept them on their rows and the cursor on its own row, no further
+// right than the new last column. The evidence, in order: the cursor's
+// column, where the two differ; its row, which a terminal that cuts keeps
+// when the height stays, so a row that moved shows a rewrap; what an
+// earlier resize showed; what the terminal said it is. Without any, the
+// lower guess, so that nothing above the label is ever drawn over.
 int rowsBelowLabel(Field& field, const LineEditor& editor, std::string_view label,
-                   const CursorAnswer* where) {
+                   const CursorAnswer* where, CursorBefore before) {
   const int kept = field.labelRows + editor.row;
   const int keptColumn = std::min(editor.column, field.size.columns);
   LineEditor rewrapped = editor;
   Field moved = field;
   drawLine(moved, rewrapped, label);
   const int reflowed = moved.labelRows + rewrapped.row;
+  // Rewrapped so that the last character fills the row, the cursor may
+  // have gone on to the start of the row below (tmux puts it there).
+  if (rewrapped.wrapPending && where != nullptr && where->column == 1 && keptColumn != 1) {
+    field.rewrap = Field::Rewrap::yes;
+    return reflowed + 1;
+  }
   if (reflowed == kept) return kept;
   const bool asKept = where != nullptr && where->column == keptColumn;
   const bool asReflowed = where != nullptr && where->column == rewrapped.column;
-  if (asKept != asReflowed) field.rewrap = asReflowed ? Field::Rewrap::yes : Field::Rewrap::no;
-  if (asKept != asReflowed || field.rewrap != Field::Rewrap::unknown) {
+  const bool rowMoved = where != nullptr && before.row > 0 &&
+                        before.screenRows == field.size.rows && where->row != before.row;
+  if (asKept != asReflowed) {
+    field.rewrap = asReflowed ? Field::Rewrap::yes : Field::Rewrap::no;
+  } else if (rowMoved) {
+    field.rewrap = Field::Rewrap::yes;
+  }
+  if (field.rewrap != Field::Rewrap::unknown) {
     return field.rewrap == Field::Rewrap::yes ? reflowed : kept;
+  }
+  if (field.identified != ResizeKind::unknown) {
+    return field.identified == ResizeKind::rewraps ? reflowed : kept;
   }
   return std::min(kept, reflowed);
 }
@@ -278,7 +318,7 @@ CursorAnswer redraw(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
     writeMessage(keyboard.console, screen);
     return CursorAnswer{};
   }
-  const CursorAnswer drawn = askCursor(keyboard.console, keyboard.early, screen);
+  const CursorAnswer drawn = askCursor(keyboard, screen);
   if (drawn.answered) field.row = std::max(1, drawn.row - editor.row);
   return drawn;
 }
@@ -294,17 +334,22 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
 void followResize(Keyboard& keyboard, Field& field, LineEditor& editor, std::string_view label) {
   Console& console = keyboard.console;
   for (;;) {
+    // The echo may have scrolled the screen since the field's row was
+    // asked: the cursor stands no lower than the last row.
+    const int cursorRow = field.size.rows > 0 ? std::min(field.row + editor.row, field.size.rows)
+                                              : field.row + editor.row;
+    const CursorBefore before{field.row > 0 ? cursorRow : 0, field.size.rows};
     takeSize(console, field);
     if (!field.cursorControl) return;
     CursorAnswer where;
     if (field.row > 0) {
-      where = askCursor(console, keyboard.early, "");
+      where = askCursor(keyboard, "");
       if (where.continued) return followContinue(keyboard, field, editor, label);
       if (where.resized) continue;
     }
     // The move up stops at the screen's first row, where a label that
     // scrolled away above it is drawn.
-    const int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr);
+    const int up = rowsBelowLabel(field, editor, label, where.answered ? &where : nullptr, before);
     const CursorAnswer drawn = redraw(keyboard, field, editor, label, cursorRows(-up));
     if (drawn.continued) return followContinue(keyboard, field, editor, label);
     if (!drawn.resized) return;
@@ -320,12 +365,30 @@ void followContinue(Keyboard& keyboard, Field& field, LineEditor& editor, std::s
   takeSize(console, field);
   std::string before = "\r\n";
   if (field.cursorControl && field.row > 0) {
-    const CursorAnswer where = askCursor(console, keyboard.early, "");
+    const CursorAnswer where = askCursor(keyboard, "");
     if (where.answered && where.column == 1) before.clear();
   }
   const CursorAnswer drawn = redraw(keyboard, field, editor, label, before);
   if (drawn.continued) return followContinue(keyboard, field, editor, label);
   if (drawn.resized) followResize(keyboard, field, editor, label);
+}
+
+// A refused entry that scrolled the screen: the label and the entry went
+// up with it, and the field's row holds what the echo left there or
+// nothing. The entry is cleared from the label's first row, where it now
+// stands (the screen's first row, when it went further up), and the label
+// is drawn there again with an empty field, as before the entry.
+void showLabelAgain(Keyboard& keyboard, Field& field, const LineEditor& before,
+                    std::string_view label) {
+  const int scrolled = rowsScrolled(field, before);
+  // Enter left the cursor at the start of the row below the echo's cursor.
+  const int cursorRow = field.row + before.row + 1 - scrolled;
+  const int labelRow = std::max(1, field.row - field.labelRows - scrolled);
+  LineEditor empty = startLine(field.column, field.size.columns, "");
+  const CursorAnswer drawn =
+      redraw(keyboard, field, empty, label, cursorRows(labelRow - cursorRow));
+  if (drawn.continued) return followContinue(keyboard, field, empty, label);
+  if (drawn.resized) followResize(keyboard, field, empty, label);
 }
 
 LineEditor readLine(Keyboard& keyboard, Field& field, const std::string& recall,
@@ -366,17 +429,21 @@ PathParts partsOf(const std::string& line) {
 }  // namespace
 
 std::string promptForFileName(Console& console, Files& files, std::string_view label) {
+  // Whether there is a terminal to type at is known before the label shows.
   if (!console.startKeyboard()) {
-    writeMessageLine(console, "");
     abortProgram(console, "No terminal to type a file name at: give it on the command line.");
   }
   const KeyboardMode keyboardMode{console};
-  Keyboard keyboard{console, "", 0};
-  Field field = askForField(console, keyboard.early, label);
+  Keyboard keyboard{console, "", 0, {}};
+  Field field = askForField(keyboard, label);
   std::string recall;  // the line entered before, for Ctrl-D and Ctrl-F
   std::optional<LineEditor> before;
   for (;;) {
-    writeMessage(console, clearField(field, before ? &*before : nullptr));
+    if (before && !recall.empty() && rowsScrolled(field, *before) > 0) {
+      showLabelAgain(keyboard, field, *before, label);
+    } else {
+      writeMessage(console, clearField(field, before ? &*before : nullptr));
+    }
     before = readLine(keyboard, field, recall, label);
     recall = typedLine(*before);
     if (recall.empty()) continue;

@@ -930,8 +930,8 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
       {"no keyboard for the prompt",
        QZTOVP_PATH,
        {},
-       qztovpLines + "Input filename : \nNo terminal to type a file name at: give it on the "
-                     "command line.\nProgram aborted.\n",
+       qztovpLines +
+           "No terminal to type a file name at: give it on the command line.\nProgram aborted.\n",
        "",
        1},
       {"an empty name is searched, not prompted for",

@@ -29,7 +29,7 @@ struct PromptOnScreen {
   explicit PromptOnScreen(int row = 7, int width = 80, int height = 25) : screen(width, height) {
     system.screenSize = {width, height};
     system.terminal = [this](std::string_view text) { return screen.write(text); };
-    screen.write("\x1B[" + std::to_string(row) + ";1H" + prompt);
+    screen.write("\x1B[" + std::to_string(row) + ";1H");
   }
 
   // The name returned, or "status N" when the program ended.
@@ -154,18 +154,36 @@ TEST(FileNamePrompt, ClearingCoversTheWholeEcho) {
   }
 }
 
-// A long entry that scrolled the screen: the rows that went up keep it, the
-// rows at and below the field are blanked, the next entry waits at (18, 25).
-TEST(FileNamePrompt, ALongEntryOnTheLastRow) {
-  PromptOnScreen prompted(25);
-  const std::string refused = "NODIR/" + std::string(100, 'k');
-  EXPECT_EQ(prompted.ask(refused + "\rA"), "status 1");
-  const std::string echo = prompt + refused;
-  EXPECT_EQ(prompted.screen.line(23), echo.substr(0, 80));
-  EXPECT_EQ(prompted.screen.line(24), echo.substr(80));
-  EXPECT_EQ(prompted.screen.line(25), std::string(17, ' ') + "A");
-  EXPECT_EQ(prompted.screen.row, 25);
-  EXPECT_EQ(prompted.screen.column, 19);
+// An entry that scrolled the screen went up with its label: it is cleared
+// from the label's row down, the label shown again there, and the next
+// entry waits behind it. An empty Enter on the last row is no refused entry:
+// the label goes up, the field waits on the row below.
+TEST(FileNamePrompt, ARefusedEntryThatScrolledShowsTheLabelAgain) {
+  const std::string longEntry = "NODIR/" + std::string(100, 'k');
+  const struct {
+    std::string refused;
+    int row;       // of the field at the start
+    int labelRow;  // where the label and the next entry stand
+  } cases[] = {
+      {longEntry, 25, 23},
+      {longEntry, 24, 23},
+      {"NODIR/X", 25, 24},
+      {"", 25, 25},
+  };
+  for (const auto& c : cases) {
+    PromptOnScreen prompted(c.row);
+    EXPECT_EQ(prompted.ask(c.refused + "\rA"), "status 1") << c.refused << " " << c.row;
+    const std::string next = c.refused.empty() ? std::string(17, ' ') + "A" : prompt + "A";
+    EXPECT_EQ(prompted.screen.line(c.labelRow), next) << c.refused << " " << c.row;
+    if (c.refused.empty()) {
+      EXPECT_EQ(prompted.screen.line(24), "Input filename :");
+    }
+    for (int row = c.labelRow + 1; row <= 25; ++row) {
+      EXPECT_EQ(prompted.screen.line(row), "") << c.refused << " " << c.row << " row " << row;
+    }
+    EXPECT_EQ(prompted.screen.row, c.labelRow);
+    EXPECT_EQ(prompted.screen.column, 19);
+  }
 }
 
 // TERM=dumb: not one escape sequence, no wait for a reply. The echo is
@@ -192,7 +210,17 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
   for (const auto& c : cases) {
     PromptOnScreen prompted(c.row);
     prompted.ask(c.keys);
-    const std::string& written = prompted.system.console;
+    std::string written = prompted.system.console;
+    // Beside them, once, behind the label: the queries of what the terminal is.
+    const std::string identityQueries = "\x1B[>c\x1B[>q";
+    const std::size_t queries = written.find(identityQueries);
+    ASSERT_NE(queries, std::string::npos) << c.what;
+    EXPECT_EQ(written.substr(0, queries), prompt +
+                                              "\x1B"
+                                              "7")
+        << c.what;
+    written.erase(queries, identityQueries.size());
+    EXPECT_EQ(written.find("\x1B[>"), std::string::npos) << c.what;
     for (std::size_t at = written.find("\x1B["); at != std::string::npos;
          at = written.find("\x1B[", at + 1)) {
       const std::size_t final = written.find_first_not_of("0123456789;", at + 2);
@@ -220,6 +248,10 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
     std::vector<std::string> rows;           // from the label's row down
     int cursorRow;                           // from the label's row
     int cursorColumn;
+    std::string identityAnswers = "";  // what the terminal says it is
+    // When set, the terminal rewraps: at the first resize the label's line
+    // is this text, rewrapped at the new width from the label's row down.
+    std::string rewrapped = "";
   } cases[] = {
       {"narrower: one row becomes two",
        80,
@@ -258,6 +290,37 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')},
        2,
        11},
+      // 117 cells: at 40 columns the cursor stands in column 38 of the third
+      // row; at 80 it stays there, cut, or, rewrapped, goes to column 38 of
+      // the second. The lower guess would be wrong here; the first resize,
+      // where xterm's clamped column told a cut, decides.
+      {"a column that cannot tell: what an earlier resize showed",
+       80,
+       std::string(30, 'a') + resized + std::string(70, 'a') + resized,
+       {{40, 25}, {80, 25}},
+       {prompt + std::string(63, 'a'), std::string(37, 'a'), ""},
+       1,
+       38},
+      // The same without an earlier resize: the terminal said it is xterm.
+      {"a column that cannot tell: what the terminal said it is",
+       40,
+       std::string(100, 'a') + resized,
+       {{80, 25}},
+       {prompt + std::string(63, 'a'), std::string(37, 'a'), ""},
+       1,
+       38,
+       "\x1B[>41;379;0c"},
+      // As the lower guess's case, on a terminal that rewraps: the cursor's
+      // row moved while the height stayed, which no terminal that cuts does.
+      {"a column that cannot tell: the row moved",
+       90,
+       std::string(83, 'a') + resized,
+       {{45, 25}},
+       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a'), ""},
+       2,
+       11,
+       "",
+       prompt + std::string(83, 'a')},
       {"lower: the screen scrolls up under the cursor",
        80,
        "abc" + std::string(1, resized),
@@ -269,12 +332,14 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PromptOnScreen prompted(7, c.width, 25);
-    prompted.screen.write("\x1B[6;1H" + above + "\x1B[7;18H");
+    prompted.screen.identityAnswers = c.identityAnswers;
+    prompted.screen.write("\x1B[6;1H" + above + "\x1B[7;1H");
     std::size_t nextSize = 0;
     prompted.system.onEvent = [&](KeyRead) {
       const auto [width, height] = c.sizes[nextSize++];
       prompted.screen.resize(width, height);
       prompted.system.screenSize = {width, height};
+      if (!c.rewrapped.empty()) prompted.screen.write("\x1B[7;1H\x1B[J" + c.rewrapped);
     };
     EXPECT_EQ(prompted.ask(c.keys), "status 1");  // the keys ran out
     const int labelRow = 7 - std::max(0, 7 - prompted.screen.rows);
@@ -323,7 +388,7 @@ TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
                          "\xE6\x97\xA5\x7F"
                          "A.DOC\r"),
             "A.DOC");
-  EXPECT_EQ(prompted.system.console, "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" +
+  EXPECT_EQ(prompted.system.console, prompt + "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" +
                                          "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
                                          "\xE6\x97\xA5\b\b  \b\b" + "A.DOC\r\n");
   EXPECT_EQ(prompted.system.console.find('\x1B'), std::string::npos);
@@ -423,8 +488,8 @@ TEST(FileNamePrompt, NoTerminalToReadEndsAtOnce) {
       "      (c) 2026 The QZ Tools Authors       \r\n"
       "\r\n";
   EXPECT_EQ(system.console,
-            banner + prompt +
-                "\r\nNo terminal to type a file name at: give it on the command line.\r\n"
+            banner +
+                "No terminal to type a file name at: give it on the command line.\r\n"
                 "Program aborted.\r\n");
   EXPECT_EQ(system.keyReads, 0);
 }

@@ -277,9 +277,9 @@ TEST(PlantedFaults, TheModeIsPutBackFromTheBackground) {
   }
   const std::string keyByKey = "stty -a < /dev/tty | grep -q -- -icanon";
   ScratchDirectory scratch;
-  // Once the prompt waits in the foreground, its label drawn again, it
-  // is stopped where it cannot act.
-  pty::Trigger stopAtThePrompt{qztovpBanner + "Input filename : \r\n\rInput filename : ", ""};
+  // Once the prompt waits in the foreground, its label drawn, it is
+  // stopped where it cannot act.
+  pty::Trigger stopAtThePrompt{qztovpBanner + "Input filename : ", ""};
   stopAtThePrompt.whenKeyByKey = true;
   stopAtThePrompt.then = [&scratch](pid_t) { kill(std::stoi(scratch.read("qz.pid")), SIGSTOP); };
   const pty::Result result =
@@ -292,8 +292,8 @@ TEST(PlantedFaults, TheModeIsPutBackFromTheBackground) {
                 pty::Output::pipe, stopAtThePrompt);
   EXPECT_TRUE(result.triggerFired);
   EXPECT_EQ(result.standardOutput, "key by key while stopped\nstatus 143\n");
-  // Stopped at its start in the background, the label is shown again at fg.
-  EXPECT_EQ(result.terminal, qztovpBanner + "Input filename : \r\n\rInput filename : ");
+  // Stopped at its start in the background, the label is shown only at fg.
+  EXPECT_EQ(result.terminal, qztovpBanner + "Input filename : ");
 }
 
 // An existing output is read-only only when no one may write it: a file

@@ -5,6 +5,7 @@
 // file name on the command line.
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,69 @@ TEST_F(QztovpOnTerminal, BreakAndSignalsAtThePromptRestoreTheTerminal) {
   }
 }
 
+// Keys typed ahead of Ctrl-C at the prompt, started from an interactive
+// shell: the break drops them, as the terminal drops them for any program,
+// so none reaches the shell's command line. With the terminal's signal keys
+// off (`stty -isig`) Ctrl-C reaches the prompt as a key and ends it all the
+// same.
+TEST_F(QztovpOnTerminal, CtrlCDropsTheKeysTypedAheadOfIt) {
+  const struct {
+    const char* shell;
+    const char* before;  // run first, on the shell's command line
+  } cases[] = {
+      {"/bin/bash", ""},
+      {"/bin/bash", "stty -isig; "},
+      {"/bin/dash", ""},
+      {"/bin/dash", "stty -isig; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shell) + " " + c.before);
+    Scratch scratch;
+    tmux::Launch launch = launchIn(scratch);
+    launch.executable = c.shell;
+    launch.arguments = {"-i"};
+    if (std::string(c.shell) == "/bin/bash") launch.arguments = {"--norc", "--noprofile", "-i"};
+    launch.runUnder = {"env", "PS1=$ "};
+    ASSERT_TRUE(starts(launch));
+    const tmux::TerminalSession& session = terminal();
+    ASSERT_TRUE(session.waitUntil([&session] { return trimmed(row(session.look(), 0)) == "$"; }))
+        << shown(session.look());
+    session.type(std::string(c.before) + QZTOVP_PATH + "\r");
+    ASSERT_TRUE(session.waitUntil([&] {
+      const tmux::Snapshot now = session.look();
+      return now.cursor.x == fieldColumn && row(now, now.cursor.y) == promptWith("");
+    })) << shown(session.look());
+    session.press({"qwertyuiop", "C-c"});
+    // The shell's prompt on the row below the field, then its answer to
+    // what is typed next.
+    const auto shellAnswered = [&session] {
+      const std::vector<std::string> rows = trimmedRows(session.look().rows);
+      return std::find_if(rows.begin() + 1, rows.end(), [](const std::string& line) {
+               return line.rfind("status ", 0) == 0 || line.find("not found") != std::string::npos;
+             }) != rows.end();
+    };
+    ASSERT_TRUE(session.waitUntil([&session] {
+      const tmux::Snapshot now = session.look();
+      return now.cursor.y > 0 && row(now, now.cursor.y).rfind("$ ", 0) == 0;
+    })) << shown(session.look());
+    session.type("echo status $?\r");
+    ASSERT_TRUE(session.waitUntil(shellAnswered)) << shown(session.look());
+    const std::vector<std::string> rows = trimmedRows(session.look().rows);
+    const auto field = std::find_if(rows.begin(), rows.end(), [](const std::string& line) {
+      return line.rfind(promptText, 0) == 0;
+    });
+    ASSERT_LT(field + 2, rows.end()) << shown(session.look());
+    // What the prompt had read of the keys when the break came, and "^C".
+    const std::string shownKeys = field->substr(promptText.size());
+    EXPECT_EQ(shownKeys.substr(shownKeys.size() - 2), "^C") << *field;
+    EXPECT_EQ(std::string("qwertyuiop").rfind(shownKeys.substr(0, shownKeys.size() - 2), 0), 0u)
+        << *field;
+    EXPECT_EQ(*(field + 1), "$ echo status $?")
+        << "keys reached the shell" << shown(session.look());
+    EXPECT_EQ(*(field + 2), "status 255");
+  }
+}
+
 // Stopped at the prompt (kill -TSTP) or started with `&`, the job waits
 // until fg brings it forward; then the label and the entry as they stand
 // show again at the start of a fresh line below the shell's, the cursor
@@ -310,7 +374,7 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
   } cases[] = {
       {"stopped by kill -TSTP", false, "AB", "\n$ fg\n", {promptText + "AB", "$ fg"}},
       {"stopped, and the shell writes nothing", false, "AB", "", {promptText + "AB"}},
-      {"started with &", true, "", "\n$ fg\n", {trimmed(promptText), "$ fg"}},
+      {"started with &", true, "", "\n$ fg\n", {"", "$ fg"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,6 +415,53 @@ TEST_F(QztovpOnTerminal, AJobStoppedAtThePromptComesBackWithFg) {
   }
 }
 
+// Stopped at the prompt, continued in the background (bg): the prompt draws
+// nothing there and leaves the terminal's mode alone; brought forward, it
+// draws the label and the entry once. A second stop and fg draw them once
+// more.
+TEST_F(QztovpOnTerminal, BgDrawsNothingAndASecondStopComesBackToo) {
+  Scratch scratch;
+  scratch.write("ABCD", "x");
+  ASSERT_TRUE(startsAtThePrompt(launchIn(scratch)));
+  const tmux::TerminalSession& session = terminal();
+  session.type("AB");
+  ASSERT_TRUE(waitForTyped(session, "AB")) << shown(session.look());
+  ASSERT_TRUE(session.sendSignal(SIGTSTP));
+  ASSERT_TRUE(session.waitUntilStopped()) << shown(session.look());
+  session.continueInBackground();
+  // Running in the background, it waits for the foreground, its mode not
+  // set; the shell takes a moment to continue it.
+  usleep(500 * 1000);
+  EXPECT_EQ(trimmedRows(session.look().rows), trimmedRows(screenOf({promptText + "AB"})))
+      << "drawn from the background\n"
+      << shown(session.look());
+  EXPECT_FALSE(session.readsKeys()) << "the mode set from the background";
+  std::vector<std::string> rows = {promptText + "AB", "$ fg", promptText + "AB"};
+  const auto drawn = [&session](const std::vector<std::string>& expected) {
+    return session.waitUntil([&] {
+      const tmux::Snapshot now = session.look();
+      const tmux::Cursor behind{static_cast<int>(cells(expected.back())),
+                                promptRow + static_cast<int>(expected.size()) - 1};
+      return trimmedRows(now.rows) == trimmedRows(screenOf(expected)) && now.cursor == behind &&
+             session.readsKeys();
+    });
+  };
+  session.continueInForeground();
+  ASSERT_TRUE(drawn(rows)) << shown(session.look());
+  ASSERT_TRUE(session.sendSignal(SIGTSTP));
+  ASSERT_TRUE(session.waitUntilStopped()) << shown(session.look());
+  EXPECT_FALSE(session.readsKeys()) << "the mode is not put back at the second stop";
+  session.continueInForeground();
+  rows.insert(rows.end(), {"$ fg", promptText + "AB"});
+  ASSERT_TRUE(drawn(rows)) << shown(session.look());
+  session.type("CD");
+  session.press({"Enter"});
+  ASSERT_TRUE(session.waitForEnd()) << shown(session.look());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(scratch.names(), sorted({"ABCD", "ABCD.TXT"}));
+  expectTerminalRestored(session);
+}
+
 // In the background with SIGTTIN ignored, as a script's background list
 // may leave it, reading would never stop the job: there is no terminal to
 // type at, and the program says so.
@@ -362,8 +473,7 @@ TEST_F(QztovpOnTerminal, InTheBackgroundWithSigttinIgnoredThereIsNoTerminal) {
   ASSERT_TRUE(starts(launch));
   const tmux::TerminalSession& session = terminal();
   const std::vector<std::string> expected = {
-      trimmed(promptText), "No terminal to type a file name at: give it on the command line.",
-      "Program aborted."};
+      "No terminal to type a file name at: give it on the command line.", "Program aborted."};
   ASSERT_TRUE(session.waitUntil([&] {
     return trimmedRows(session.look().rows) == trimmedRows(screenOf(expected));
   })) << shown(session.look());

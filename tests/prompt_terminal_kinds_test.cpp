@@ -57,6 +57,77 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
   }
 }
 
+// The program leads its session, as under `xterm -e QZTOVP` or `tmux
+// new-session QZTOVP`: no shell can take the job, so a stop signal (one,
+// or a second after it) does not stop it. The prompt goes on in its own
+// mode: the keys typed then are echoed once, by the prompt, and taken.
+TEST_F(QztovpOnTerminal, AStopThatCannotHappenLeavesThePromptAsItWas) {
+  // None: the keys come while the prompt waits for a cursor report that
+  // this terminal never gives; they are kept and echoed once.
+  for (const int stops : {0, 1, 2}) {
+    SCOPED_TRACE(std::to_string(stops) + " stop signals");
+    Scratch scratch;
+    scratch.write("A.DOC", "\x80");
+    pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
+    request.trigger = pty::Trigger{promptText, "A.DOC\r"};
+    request.trigger->whenKeyByKey = true;
+    request.trigger->beforeBytes = [stops](pid_t child) {
+      for (int n = 0; n < stops; ++n) {
+        kill(child, SIGTSTP);
+        usleep(200 * 1000);
+      }
+    };
+    const pty::Result result = pty::run(request);
+    expectModeKept(result);
+    std::string banner;
+    for (const std::string& line : bannerRows) banner += line + "\r\n";
+    const std::string::size_type label = result.terminal.find(promptText);
+    ASSERT_NE(label, std::string::npos) << result.terminal;
+    // Behind the label and the cleared field (this terminal answers no
+    // cursor query): the echo of the keys, once, from the prompt alone, and
+    // nothing from the driver.
+    EXPECT_EQ(result.terminal.substr(0, label), banner);
+    const std::string behind = result.terminal.substr(label + promptText.size());
+    const std::string::size_type field = behind.rfind(
+        "\x1b"
+        "8");
+    ASSERT_NE(field, std::string::npos) << result.terminal;
+    EXPECT_EQ(behind.find("A.DOC"), field + 2) << behind;
+    EXPECT_EQ(behind.substr(field + 2),
+              "A.DOC\r\n" + converting("A.DOC", "A.TXT") + "\r\n\r\n" + endLine + "\r\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(scratch.read("A.TXT"), "<065>");
+  }
+}
+
+// TERM=dumb: an entry that wraps past the row's end, then a stop and a
+// continue (SIGSTOP, which leaves the program no say, then SIGCONT): the
+// entry is echoed, then shown again on a fresh line behind the label, and
+// still no escape sequence is sent.
+TEST_F(QztovpOnTerminal, ADumbTerminalGetsNoEscapeSequenceAfterAWrapOrAStop) {
+  Scratch scratch;
+  const std::string entry(100, 'k');
+  pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
+  request.terminalType = "dumb";
+  request.trigger = pty::Trigger{promptText, entry};
+  request.trigger->whenKeyByKey = true;
+  request.trigger->then = [](pid_t child) {
+    usleep(300 * 1000);
+    kill(child, SIGSTOP);
+    usleep(100 * 1000);
+    kill(child, SIGCONT);
+    usleep(300 * 1000);
+    kill(child, SIGTERM);
+  };
+  const pty::Result result = pty::run(request);
+  expectModeKept(result);
+  std::string banner;
+  for (const std::string& line : bannerRows) banner += line + "\r\n";
+  EXPECT_EQ(result.terminal, banner + promptText + entry + "\r\n\r" + promptText + entry);
+  EXPECT_EQ(result.terminal.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(result.signaled && result.termSignal == SIGTERM);
+}
+
 // The same on the screen, key by key.
 TEST_F(QztovpOnTerminal, ADumbTerminalShowsTheEditKeyByKey) {
   SKIP_WITHOUT_LOCALE(utf8Locale);  // names in UTF-8
@@ -257,25 +328,20 @@ struct ExpectedScreen {
   }
 
   // `shown` (taking `cells` cells, wrapped at the screen's edge when it is
-  // plain ASCII) was refused: its line end scrolled the screen when the
-  // field stood low; the rows that went up keep what they showed, the rows
-  // from the field's down are blank, and the field waits on its own row.
+  // plain ASCII) was refused. Where its line end scrolled the screen (the
+  // field stood low), the rows went up, the entry is cleared from there
+  // down and the label drawn again on its row, which the field now shares;
+  // otherwise the rows from the field's down are blank, and the field waits
+  // on its row.
   void refuse(const std::string& shown, int cells) {
-    const std::string echo = beforeField + shown;
     const int echoRows = (fieldColumn + cells + columns - 1) / columns;
     ASSERT_TRUE(echoRows == 1 || cells == static_cast<int>(shown.size()));
     const int bottom = static_cast<int>(rows.size()) - 1;
     const int scrolled = std::max(0, fieldRow + echoRows - bottom);
     rows.erase(rows.begin(), rows.begin() + scrolled);
     rows.resize(static_cast<std::size_t>(bottom + 1));
-    for (int i = 0; i < echoRows; ++i) {
-      const int at = fieldRow - scrolled + i;
-      const std::string part = echoRows == 1 ? echo
-                                             : echo.substr(static_cast<std::size_t>(i * columns),
-                                                           static_cast<std::size_t>(columns));
-      rows[static_cast<std::size_t>(at)] = at < fieldRow ? trimmed(part) : "";
-    }
-    if (scrolled > 0) beforeField = std::string(fieldColumn, ' ');
+    fieldRow = std::max(0, fieldRow - scrolled);
+    for (int at = fieldRow; at <= bottom; ++at) rows[static_cast<std::size_t>(at)] = "";
     rows[static_cast<std::size_t>(fieldRow)] = trimmed(beforeField);
   }
 };

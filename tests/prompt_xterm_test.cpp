@@ -203,8 +203,59 @@ TEST_F(QztovpOnXterm, StoppedAndContinuedAtThePrompt) {
   expectConverted(session, scratch);
 }
 
-// Started with `&`, the prompt stops the job until fg brings it forward,
-// then shows the field on a fresh line and takes the name.
+// Resized while stopped at the prompt, narrower or wider: after fg the label
+// and the entry are drawn for the new width.
+TEST_F(QztovpOnXterm, ResizedWhileStopped) {
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123";  // wraps at 40 columns only
+  const std::string wrapped = label + typed.substr(0, 23);
+  const struct {
+    int columns;  // at the prompt, then while stopped
+    int rows;
+    int newColumns;
+    int newRows;
+    std::vector<std::string> atThePrompt;
+    std::vector<std::string> stopped;  // as shown before fg, after the resize
+    std::vector<std::string> drawn;    // drawn after fg
+  } cases[] = {
+      // xterm cuts the row that is wider than the new width.
+      {80,
+       25,
+       40,
+       12,
+       {label + typed},
+       {(label + typed).substr(0, 40)},
+       {wrapped, typed.substr(23)}},
+      {40, 12, 80, 25, {wrapped, typed.substr(23)}, {wrapped, typed.substr(23)}, {label + typed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " to " + std::to_string(c.newColumns));
+    const xterm::XtermSession session(launch());
+    ASSERT_EQ(session.setupError(), "");
+    ASSERT_TRUE(session.waitForScreen(screenOf({label.substr(0, 16)}))) << shown(session);
+    session.type(typed);
+    ASSERT_TRUE(session.waitForScreen(screenOf({label + typed}))) << shown(session);
+    ASSERT_TRUE(session.resize(c.columns, c.rows));
+    ASSERT_TRUE(session.waitForScreen(screenOf(c.atThePrompt))) << shown(session);
+    ASSERT_TRUE(session.sendSignal(SIGTSTP));
+    ASSERT_TRUE(session.waitUntilStopped());
+    ASSERT_TRUE(session.resize(c.newColumns, c.newRows));
+    session.continueInForeground();
+    std::vector<std::string> again = c.stopped;
+    again.emplace_back("$ fg");
+    again.insert(again.end(), c.drawn.begin(), c.drawn.end());
+    ASSERT_TRUE(session.waitForScreen(screenOf(again))) << shown(session);
+    expectCursorBehind(session, screenOf(again));
+    for (int i = 0; i < 30; ++i) session.press("BackSpace");
+    session.type("A.DOC");
+    session.press("Return");
+    ASSERT_TRUE(session.waitForEnd()) << shown(session);
+    expectConverted(session, scratch);
+  }
+}
+
+// Started with `&`, the prompt stops the job until fg brings it forward
+// (the label not yet shown), then shows the label below the shell's line
+// and takes the name.
 TEST_F(QztovpOnXterm, StartedInTheBackgroundWaitsForFg) {
   xterm::Launch how = launch();
   how.inBackground = true;
@@ -213,19 +264,17 @@ TEST_F(QztovpOnXterm, StartedInTheBackgroundWaitsForFg) {
   ASSERT_TRUE(session.waitUntilStopped()) << shown(session);
   EXPECT_FALSE(session.ended());
   session.continueInForeground();
-  const std::vector<std::string> forward =
-      screenOf({label.substr(0, 16), "$ fg", label.substr(0, 16)});
+  const std::vector<std::string> forward = screenOf({"", "$ fg", label.substr(0, 16)});
   ASSERT_TRUE(session.waitForScreen(forward)) << shown(session);
   session.type("A.DOC");
   session.press("Return");
-  ASSERT_TRUE(session.waitForScreen(
-      screenOf({label.substr(0, 16), "$ fg", label + "A.DOC", done, "", endLine})))
+  ASSERT_TRUE(session.waitForScreen(screenOf({"", "$ fg", label + "A.DOC", done, "", endLine})))
       << shown(session);
   expectConverted(session, scratch);
 }
 
-// On the last row, a refused entry of two rows scrolls the screen; the
-// field waits on its own row below it, cleared.
+// On the last row, a refused entry of two rows scrolls the screen; it is
+// cleared where it went up to, and the label shows there again.
 TEST_F(QztovpOnXterm, ARefusedEntryAtTheBottom) {
   const xterm::XtermSession session(launch(80, 8));
   ASSERT_EQ(session.setupError(), "");
@@ -236,10 +285,10 @@ TEST_F(QztovpOnXterm, ARefusedEntryAtTheBottom) {
       << shown(session);
   session.press("Return");
   std::vector<std::string> scrolled(banner.begin() + 1, banner.end());
-  scrolled.push_back(label + typed.substr(0, 63));
+  scrolled.push_back(label.substr(0, 16));
   ASSERT_TRUE(session.waitForScreen(scrolled)) << shown(session);
   session.type("A.DOC");
-  scrolled.push_back(std::string(17, ' ') + "A.DOC");
+  scrolled.back() = label + "A.DOC";
   ASSERT_TRUE(session.waitForScreen(scrolled)) << shown(session);
   session.press("Return");
   ASSERT_TRUE(session.waitForEnd()) << shown(session);

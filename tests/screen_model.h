@@ -25,6 +25,9 @@ class ScreenModel {
   int row = 1;  // the cursor, from 1
   int column = 1;
   bool wrapPending = false;  // a character went into the last column
+  // What the terminal answers to the identity queries (ESC [ > c, then
+  // ESC [ > q); none by default, as the Linux console.
+  std::string identityAnswers;
 
   explicit ScreenModel(int width = 80, int height = 25)
       : columns(width),
@@ -161,6 +164,11 @@ class ScreenModel {
   }
 
   std::string perform(char final, const std::string& parameters) {
+    // The identity queries: answered with `identityAnswers`, the answers
+    // of both.
+    if (parameters == ">" && (final == 'c' || final == 'q')) {
+      return final == 'c' ? identityAnswers : "";
+    }
     const auto semicolon = parameters.find(';');
     const int first = parameters.empty() ? 1 : std::max(1, std::stoi(parameters));
     wrapPending = false;

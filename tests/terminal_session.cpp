@@ -125,7 +125,9 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       launch.inBackground ? program + " &" : program,
       "status=$?",
       "while jobs -p > " + file("jobs") + " && [ -s " + file("jobs") + " ]; do",
-      "  while [ ! -e " + file("go") + " ]; do sleep 0.02; done",
+      "  while [ ! -e " + file("go") + " ] && [ ! -e " + file("go-bg") + " ]; do sleep 0.02; done",
+      "  if [ -e " + file("go-bg") + " ]; then rm -f " + file("go-bg") +
+          "; bg > /dev/null; continue; fi",
       "  cat " + file("go") + " && rm -f " + file("go"),
       "  fg > /dev/null",
       "  status=$?",
@@ -289,6 +291,8 @@ void TerminalSession::continueInForeground(const std::string& shellShows) const 
   writeFile(at("go.part"), shellShows);
   fs::rename(at("go.part"), at("go"));
 }
+
+void TerminalSession::continueInBackground() const { writeFile(at("go-bg"), ""); }
 
 // tmux shows the rewrapped screen at once but gives the pane's terminal its
 // size (and the program its SIGWINCH) a moment later: the resize is done

@@ -104,6 +104,9 @@ class TerminalSession {
   // The shell shows `shellShows` (by default "$ fg" on a line of its own,
   // as a user's shell would), then brings the job forward with fg.
   void continueInForeground(const std::string& shellShows = "\n$ fg\n") const;
+  // The shell continues the stopped job in the background with bg, and
+  // shows nothing.
+  void continueInBackground() const;
   // Gives the pane a new size, as when the terminal's window is resized.
   bool resize(int columns, int rows) const;
 

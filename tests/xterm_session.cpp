@@ -131,6 +131,7 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       "echo \"$WINDOWID\" > " + file("window"),
       "tty > " + file("tty.part") + " && mv " + file("tty.part") + " " + file("tty"),
       "stty -g > " + file("mode-before"),
+      "cat " + file("screen-before"),
       launch.inBackground ? program + " &" : program,
       "status=$?",
       "while jobs -p > " + file("jobs") + " && [ -s " + file("jobs") + " ]; do",
@@ -152,9 +153,9 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
 
 }  // namespace
 
-std::string missingTools() {
+std::string missingTools(Emulator emulator) {
   std::string missing;
-  for (const char* tool : {"Xvfb", "xterm", "xdotool"}) {
+  for (const char* tool : {"Xvfb", emulator == Emulator::xterm ? "xterm" : "urxvt", "xdotool"}) {
     if (!inPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   return missing;
@@ -168,6 +169,7 @@ XtermSession::XtermSession(const Launch& launch) {
     return;
   }
   writeFile(at("wrapper.sh"), wrapperScript(launch, directory_));
+  writeFile(at("screen-before"), launch.screenBefore);
   // The server picks a free display and writes its number to fd 3.
   int number[2] = {-1, -1};
   if (pipe(number) != 0) {
@@ -188,13 +190,21 @@ XtermSession::XtermSession(const Launch& launch) {
   }
   display_ = ":" + digits;
   const std::string geometry = std::to_string(launch.columns) + "x" + std::to_string(launch.rows);
-  xtermPid_ =
-      start({"xterm", "-geometry", geometry, "+sb", "-xrm",
-             "XTerm*printFileImmediate: " + at("screen"), "-xrm", "XTerm*printOptsImmediate: 1",
-             "-xrm", "XTerm*printModeImmediate: 0", "-xrm", "XTerm*printAttributes: 0", "-xrm",
-             "XTerm*VT100.translations: #override <Key>F12: print-immediate()", "-e", "/bin/sh",
-             at("wrapper.sh")},
-            at("xterm-errors"), -1, display_);
+  if (launch.emulator == Emulator::rxvtUnicode) {
+    // Print writes the visible screen to the print pipe.
+    printKey_ = "Print";
+    xtermPid_ = start({"urxvt", "-geometry", geometry, "+sb", "-print-pipe",
+                       "cat > " + quoted(at("screen")), "-e", "/bin/sh", at("wrapper.sh")},
+                      at("xterm-errors"), -1, display_);
+  } else {
+    xtermPid_ =
+        start({"xterm", "-geometry", geometry, "+sb", "-xrm",
+               "XTerm*printFileImmediate: " + at("screen"), "-xrm", "XTerm*printOptsImmediate: 1",
+               "-xrm", "XTerm*printModeImmediate: 0", "-xrm", "XTerm*printAttributes: 0", "-xrm",
+               "XTerm*VT100.translations: #override <Key>F12: print-immediate()", "-e", "/bin/sh",
+               at("wrapper.sh")},
+              at("xterm-errors"), -1, display_);
+  }
   if (!poll([this] { return fs::exists(at("tty")); })) {
     setupError_ = "xterm did not start: " + readFile(at("xterm-errors"));
     return;
@@ -229,7 +239,7 @@ std::vector<std::string> XtermSession::screen() const {
   for (const auto& entry : fs::directory_iterator(directory_)) {
     if (entry.path().filename().string().rfind("screen", 0) == 0) fs::remove(entry.path());
   }
-  press("F12");
+  press(printKey_);
   std::string printed;
   poll([&] {
     for (const auto& entry : fs::directory_iterator(directory_)) {

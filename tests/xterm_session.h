@@ -12,7 +12,12 @@
 
 namespace xterm {
 
+// The emulators the driver runs: xterm, and rxvt-unicode, which cuts its
+// lines too and prints its screen through a pipe.
+enum class Emulator { xterm, rxvtUnicode };
+
 struct Launch {
+  Emulator emulator = Emulator::xterm;
   std::string executable;
   std::vector<std::string> arguments;
   std::string workingDirectory;
@@ -21,10 +26,14 @@ struct Launch {
   std::string locale = "C.UTF-8";
   std::string terminalType = "xterm";
   bool inBackground = false;  // started with `&`, brought forward by fg()
+  // Written to the terminal before the program starts (to fill the screen,
+  // for instance).
+  std::string screenBefore;
 };
 
-// Whether Xvfb, xterm and xdotool are installed; when not, what is missing.
-std::string missingTools();
+// Whether Xvfb, the emulator and xdotool are installed; when not, what is
+// missing.
+std::string missingTools(Emulator emulator = Emulator::xterm);
 
 class XtermSession {
  public:
@@ -72,6 +81,7 @@ class XtermSession {
   std::string window_;
   int serverPid_ = -1;
   int xtermPid_ = -1;
+  std::string printKey_ = "F12";  // the key that prints the screen
   std::string setupError_;
 };
 

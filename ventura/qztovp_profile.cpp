@@ -1,15 +1,15 @@
 #include "ventura/qztovp_profile.h"
 
 #include "prompt/file_name_prompt.h"
-#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 
 namespace {
 
 constexpr std::string_view label = "Input filename : ";
 
+// The prompt shows the label itself, once it knows there is a terminal to
+// type at.
 std::string askForFileName(Console& console, Files& files) {
-  writeMessage(console, label);
   return promptForFileName(console, files, label);
 }
 
