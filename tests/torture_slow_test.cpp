@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +61,53 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Microseconds on the clock that the test and the changer share.
+long long now() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Which file a name is now, for the log: its inode, or "-" for none.
+std::string fileAt(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return "-";
+  std::string file = std::to_string(status.st_ino);
+  if (S_ISLNK(status.st_mode)) file += "(link)";
+  return file;
+}
+
+// Every change the changer makes is a line of its log, with the time it
+// was made and which file each name it touched was before and after, so
+// that a failed run can be told change by change.
+const char* const changeLog = "changes.log";
+
+class ChangeRecorder {
+ public:
+  ChangeRecorder(const char* what, std::vector<std::string> names)
+      : line_(std::to_string(now()) + " " + what), names_(std::move(names)) {
+    for (const std::string& name : names_) line_ += " " + name + "=" + fileAt(name);
+  }
+  ~ChangeRecorder() {
+    line_ += " ->";
+    for (const std::string& name : names_) line_ += " " + fileAt(name);
+    line_ += "\n";
+    const int log = open(changeLog, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (log >= 0 && write(log, line_.data(), line_.size()) >= 0) close(log);
+  }
+  ChangeRecorder(const ChangeRecorder&) = delete;
+  ChangeRecorder& operator=(const ChangeRecorder&) = delete;
+
+ private:
+  std::string line_;
+  std::vector<std::string> names_;
+};
+
 // The changer, in a process of its own until it is killed: each change is
 // made under a temporary name and moved over its name in one call, so that
 // every document name is there whenever a run searches.
@@ -84,30 +133,42 @@ void writeFile(const std::string& path, const std::string& bytes) {
     const std::string output = outputs[pick(9)];
     const std::string temporary = directory + "/tmp.swap";
     switch (pick(6)) {
-      case 0:  // saved anew, as an editor does
+      case 0: {  // saved anew, as an editor does
+        const ChangeRecorder record("saved", {document, temporary});
         writeFile(temporary, documentNumbered(number++));
         rename(temporary.c_str(), document.c_str());
         break;
-      case 1:  // one document moved over another, and saved anew under its name
+      }
+      case 1: {  // one document moved over another, and saved anew under its name
         if (document == other) break;
+        const ChangeRecorder record("moved-over", {document, other, temporary});
         writeFile(temporary, documentNumbered(number++));
         renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, document.c_str(), RENAME_EXCHANGE);
         rename(temporary.c_str(), other.c_str());
         break;
-      case 2:  // two names swapped
+      }
+      case 2: {  // two names swapped
+        const ChangeRecorder record("swapped", {document, other});
         renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
         break;
-      case 3:  // an output name made a symbolic link to a document
+      }
+      case 3: {  // an output name made a symbolic link to a document
+        const ChangeRecorder record("symlinked", {output, document});
         symlink(document.c_str(), "out.swap");
         rename("out.swap", output.c_str());
         break;
-      case 4:  // ... or another name of one
+      }
+      case 4: {  // ... or another name of one
+        const ChangeRecorder record("linked", {output, document});
         link(document.c_str(), "out.swap");
         rename("out.swap", output.c_str());
         break;
-      default:
+      }
+      default: {
+        const ChangeRecorder record("removed", {output});
         unlink(output.c_str());
         break;
+      }
     }
   }
 }
@@ -147,6 +208,53 @@ int runConverter(const ScratchDirectory& scratch, const std::vector<std::string>
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Whether a line of the change log names the file `inode`, before or
+// after the change.
+bool mentions(const std::string& line, const std::string& inode) {
+  const std::string padded = line + " ";
+  return padded.find("=" + inode + " ") != std::string::npos ||
+         padded.find(" " + inode + " ") != std::string::npos;
+}
+
+// All a failed run leaves to explain it: its command line, status and
+// report, which file each name is now (inode, links, size), the changes
+// made from shortly before it started until the changer was stopped, and
+// the last earlier changes that touched the file `spoiled`, if any.
+std::string describeRun(const ScratchDirectory& scratch, const std::vector<std::string>& arguments,
+                        int status, const std::string& report, long long started, long long stopped,
+                        const std::string& spoiled = "") {
+  std::ostringstream description;
+  description << "\nQ1TO5";
+  for (const std::string& argument : arguments) description << " " << argument;
+  description << "\nstatus " << status << ", report: " << report << "\nnames now:";
+  for (const char* directory : directories) {
+    for (const auto& entry : fs::directory_iterator(scratch.at(directory))) {
+      struct stat file;
+      if (lstat(entry.path().c_str(), &file) != 0) continue;
+      description << " " << fs::relative(entry.path(), scratch.path()).string() << "="
+                  << file.st_ino << (S_ISLNK(file.st_mode) ? "(link)" : "") << "/" << file.st_nlink
+                  << "/" << file.st_size;
+    }
+  }
+  std::vector<std::string> earlier;
+  std::string during;
+  std::istringstream changes(readFile(scratch.at(changeLog)));
+  for (std::string line; std::getline(changes, line);) {
+    const long long at = std::atoll(line.c_str());
+    if (at >= started - 10000 && at <= stopped) {
+      during += line + "\n";
+    } else if (at < started - 10000 && !spoiled.empty() && mentions(line, spoiled)) {
+      earlier.push_back(line);
+    }
+  }
+  if (!earlier.empty()) description << "\nearlier changes of file " << spoiled << ":\n";
+  for (std::size_t at = earlier.size() > 4 ? earlier.size() - 4 : 0; at < earlier.size(); ++at) {
+    description << earlier[at] << "\n";
+  }
+  description << "\nrun from " << started << " to " << stopped << "; changes:\n" << during;
+  return description.str();
+}
+
 TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
   ScratchDirectory scratch;
   fs::create_directory(scratch.at("d1"));
@@ -175,26 +283,30 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
   int ended[3] = {0, 0, 0};  // normally, refused, with a report
   for (int run = 0; run < runs; ++run) {
     std::string report;
-    const int status =
-        runConverter(scratch, commandLines[static_cast<std::size_t>(run % 3)], report);
+    const std::vector<std::string>& arguments = commandLines[static_cast<std::size_t>(run % 3)];
+    const long long started = now();
+    const int status = runConverter(scratch, arguments, report);
     kill(changer, SIGSTOP);
     waitpid(changer, nullptr, WUNTRACED);
-    ASSERT_NE(status, -1) << "run " << run << " hung";
+    const long long stopped = now();
+    ASSERT_NE(status, -1) << "run " << run << " hung"
+                          << describeRun(scratch, arguments, status, report, started, stopped);
     if (status == 0 || status == 1) {
       ++ended[status];
     } else {
       ++ended[2];
-      ASSERT_EQ(report.rfind("Runtime error ", 0), 0u) << "run " << run << " status " << status;
+      ASSERT_EQ(report.rfind("Runtime error ", 0), 0u)
+          << "run " << run << describeRun(scratch, arguments, status, report, started, stopped);
     }
     for (const char* directory : directories) {
       for (const auto& entry : fs::directory_iterator(scratch.at(directory))) {
         if (entry.path().extension() != ".DOC" || entry.is_symlink()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+        const std::string bytes = readFile(entry.path());
         ASSERT_TRUE(isDocument(bytes))
             << "run " << run << ": " << entry.path() << " holds " << bytes.size()
-            << " bytes ending " << bytes.substr(bytes.size() > 8 ? bytes.size() - 8 : 0);
+            << " bytes ending " << bytes.substr(bytes.size() > 8 ? bytes.size() - 8 : 0)
+            << describeRun(scratch, arguments, status, report, started, stopped,
+                           fileAt(entry.path().string()));
       }
     }
     // The directories trade names between runs: a run that met the swap
