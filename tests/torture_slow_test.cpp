@@ -2,13 +2,21 @@
 // documents and the output names under them at random: it saves documents
 // anew, replaces one by another, swaps two names, and makes output names
 // symbolic or hard links to documents; between runs the two directories
-// trade names. Every change
-// of a document's name is one atomic call, so the documents may be looked
-// at whenever the changer is stopped. After every run no document holds
-// anything but what was written to it as a document (never empty, cut or
-// a conversion), and the run ended 0, 1 or with the run-time error report,
-// never hung. Every document is an input of every run: an output may well
-// be written through a link to a file that is none of the run's.
+// trade names. Every change of a document's name is one atomic call, so
+// the documents may be looked at whenever the changer is stopped. After
+// every run no document holds anything but what was written to it as a
+// document (never empty, cut or a conversion), and the run ended 0, 1 or
+// with the run-time error report, never hung.
+//
+// That holds only for what a run can know: every document name is an input
+// of every run, and a file that is a document lives only under document
+// names, from the moment it is written until it is replaced. A run writes
+// through a link to a file that is none of its inputs, as it must; were a
+// document ever parked under another name (tmp.swap, say) and moved back
+// over a document name later, a run that met the link while it was parked
+// would write a conversion into it, and no check could have foreseen
+// that. So documents only move by swapping two document names, and a new
+// document is written under the temporary name before it takes one.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -141,10 +149,12 @@ class ChangeRecorder {
       }
       case 1: {  // one document moved over another, and saved anew under its name
         if (document == other) break;
-        const ChangeRecorder record("moved-over", {document, other, temporary});
+        const ChangeRecorder record("moved-over", {document, other});
+        // Swapped first, so that the moving document keeps a document name
+        // throughout; the one it replaces goes when the new one is saved.
+        renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
         writeFile(temporary, documentNumbered(number++));
-        renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, document.c_str(), RENAME_EXCHANGE);
-        rename(temporary.c_str(), other.c_str());
+        rename(temporary.c_str(), document.c_str());
         break;
       }
       case 2: {  // two names swapped
