@@ -2,8 +2,8 @@
 // documents and the output names under them at random: it saves documents
 // anew, replaces one by another, swaps two names, and makes output names
 // symbolic or hard links to documents; between runs the two directories
-// trade names. Every change of a document's name is one atomic call, so
-// the documents may be looked at whenever the changer is stopped. After
+// trade names. The changer pauses between two changes only, while the
+// documents are looked at and the directories trade names. After
 // every run no document holds anything but what was written to it as a
 // document (never empty, cut or a conversion), and the run ended 0, 1 or
 // with the run-time error report, never hung.
@@ -20,17 +20,22 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,16 +121,57 @@ class ChangeRecorder {
   std::vector<std::string> names_;
 };
 
+// What the test and the changer share, in memory both see. A change cut
+// short by a stop signal would be finished after the directories traded
+// names, in the other directory: it could give a directory another's
+// document name, one that no run searched for. So the changer pauses on
+// request, between two changes, and says which request it paused for.
+struct Pacing {
+  std::atomic<bool> pauseWanted{false};
+  std::atomic<unsigned> pausesAsked{0};
+  std::atomic<unsigned> pausesMade{0};
+  // The time between two changes: a few changes in each run, not
+  // thousands, however long a run takes in the build tested.
+  std::atomic<long long> spacing{700};
+};
+
+Pacing& sharedPacing() {
+  void* memory =
+      mmap(nullptr, sizeof(Pacing), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::runtime_error("mmap failed");
+  return *new (memory) Pacing;
+}
+
+// Asks the changer to pause and waits until it has; false when it did not
+// within ten seconds.
+bool pauseChanger(Pacing& pacing) {
+  const unsigned pause = ++pacing.pausesAsked;
+  pacing.pauseWanted = true;
+  for (int waited = 0; pacing.pausesMade != pause; ++waited) {
+    if (waited == 100000) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
 // The changer, in a process of its own until it is killed: each change is
 // made under a temporary name and moved over its name in one call, so that
 // every document name is there whenever a run searches.
-[[noreturn]] void changeForEver(unsigned seed) {
+[[noreturn]] void changeForEver(unsigned seed, Pacing& pacing) {
   std::mt19937 random(seed);
   unsigned long number = 1000;
   const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
-  for (unsigned long changes = 1;; ++changes) {
-    // A few changes in each run, not thousands.
-    std::this_thread::sleep_for(std::chrono::microseconds(700));
+  for (unsigned long changes = 0;;) {
+    std::this_thread::sleep_for(std::chrono::microseconds(pacing.spacing.load()));
+    if (pacing.pauseWanted) {
+      const unsigned pause = pacing.pausesAsked;
+      pacing.pausesMade = pause;
+      while (pacing.pauseWanted && pacing.pausesAsked == pause) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      continue;
+    }
+    ++changes;
     if (changes % 64 == 0) writeFile("changes.count.tmp", std::to_string(changes));
     if (changes % 64 == 0) rename("changes.count.tmp", "changes.count");
     // A document of the directory as it is now: a directory keeps its
@@ -276,10 +322,11 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
                 documentNumbered(number++));
     }
   }
+  Pacing& pacing = sharedPacing();
   const pid_t changer = fork();
   if (changer == 0) {
     if (chdir(scratch.path().c_str()) != 0) _exit(120);
-    changeForEver(20261231);
+    changeForEver(20261231, pacing);
   }
   const std::vector<std::vector<std::string>> commandLines = {
       {"-q", "*.DOC", "d1/*.DOC", "d2/*.DOC"},
@@ -291,14 +338,18 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
       {"-qk", "d2/*.DOC", "*.DOC", "d1/*.DOC"},
   };
   int ended[3] = {0, 0, 0};  // normally, refused, with a report
+  long long averageRun = 0;  // microseconds, over the last runs
   for (int run = 0; run < runs; ++run) {
     std::string report;
     const std::vector<std::string>& arguments = commandLines[static_cast<std::size_t>(run % 3)];
     const long long started = now();
     const int status = runConverter(scratch, arguments, report);
-    kill(changer, SIGSTOP);
-    waitpid(changer, nullptr, WUNTRACED);
+    const bool paused = pauseChanger(pacing);
     const long long stopped = now();
+    ASSERT_TRUE(paused) << "the changer did not pause after run " << run;
+    // About six changes in a run of average length, at most one each 0.7 ms.
+    averageRun += (stopped - started - averageRun) / 8;
+    pacing.spacing = std::max(700LL, averageRun / 6);
     ASSERT_NE(status, -1) << "run " << run << " hung"
                           << describeRun(scratch, arguments, status, report, started, stopped);
     if (status == 0 || status == 1) {
@@ -328,7 +379,7 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
     // The next run starts without the links the changer made, so that
     // most runs get as far as converting.
     for (const char* output : outputs) unlink(scratch.at(output).c_str());
-    kill(changer, SIGCONT);
+    pacing.pauseWanted = false;
   }
   kill(changer, SIGKILL);
   waitpid(changer, nullptr, 0);
