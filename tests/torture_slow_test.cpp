@@ -287,7 +287,7 @@ std::string describeRun(const ScratchDirectory& scratch, const std::vector<std::
     for (const auto& entry : fs::directory_iterator(scratch.at(directory))) {
       struct stat file;
       if (lstat(entry.path().c_str(), &file) != 0) continue;
-      description << " " << fs::relative(entry.path(), scratch.path()).string() << "="
+      description << " " << entry.path().lexically_relative(scratch.path()).string() << "="
                   << file.st_ino << (S_ISLNK(file.st_mode) ? "(link)" : "") << "/" << file.st_nlink
                   << "/" << file.st_size;
     }
