@@ -154,6 +154,16 @@ bool pauseChanger(Pacing& pacing) {
   return true;
 }
 
+// The changer's process, killed when the test ends, a failed one too.
+struct Changer {
+  pid_t process = -1;
+  ~Changer() {
+    if (process <= 0) return;
+    kill(process, SIGKILL);
+    waitpid(process, nullptr, 0);
+  }
+};
+
 // The changer, in a process of its own until it is killed: each change is
 // made under a temporary name and moved over its name in one call, so that
 // every document name is there whenever a run searches.
@@ -323,8 +333,9 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
     }
   }
   Pacing& pacing = sharedPacing();
-  const pid_t changer = fork();
-  if (changer == 0) {
+  Changer changer;
+  changer.process = fork();
+  if (changer.process == 0) {
     if (chdir(scratch.path().c_str()) != 0) _exit(120);
     changeForEver(20261231, pacing);
   }
@@ -381,9 +392,8 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
     for (const char* output : outputs) unlink(scratch.at(output).c_str());
     pacing.pauseWanted = false;
   }
-  kill(changer, SIGKILL);
-  waitpid(changer, nullptr, 0);
-  // The changes must have reached the runs: some were refused, most ended.
+  // The changes must have reached the runs: some ended normally, some were
+  // refused.
   EXPECT_GT(ended[0], 0);
   EXPECT_GT(ended[1], 0);
   std::ifstream count(scratch.at("changes.count"));
