@@ -364,6 +364,16 @@ TEST(GuardedOutputs, DanglingLinks) {
        "",
        0,
        {{"OTHER.TXT", "doc-aA"}}},
+      // What no run can know: the file is none of the run's when it is
+      // written, and only becomes a document afterwards.
+      {"another name of a file that is no input writes it, whatever it becomes later",
+       {},
+       {},
+       "printf old > parked; ln parked A.QZ5; \"$Q1TO5\" -q A.DOC; s=$?; mv parked C.DOC; exit $s",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}, {"C.DOC", "doc-aA"}}},
   });
 }
 
