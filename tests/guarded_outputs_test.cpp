@@ -92,7 +92,7 @@ void checkCases(const std::vector<ShellCase>& cases) {
     const pty::Result result = runShell(scratch, c.command, c.console);
 
     expectModeKept(result);
-    EXPECT_EQ(result.terminal + result.standardError, c.screen);
+    EXPECT_EQ(withoutEmulatorNotice(result.terminal + result.standardError), c.screen);
     EXPECT_EQ(result.exitStatus, c.status);
     EXPECT_EQ(filesIn(scratch), expected);
   }
