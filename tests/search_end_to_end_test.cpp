@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fault_test_files.h"
+#include "locale_scope.h"
 #include "pty_driver.h"
 #include "versionmaps/version_profiles.h"
 
@@ -86,6 +87,9 @@ TEST(SearchEndToEnd, NameWithoutWildCardsTakesEveryCase) {
 // lead byte of "\xC3\xB6" (o umlaut) first, where no "\xA9" follows, and
 // only the lead byte of the e acute after it finds one.
 TEST(SearchEndToEnd, ALoneByteOfACharacterIsSoughtInEveryCharacter) {
+  // The names show as themselves only where the program's UTF-8 locale is.
+  const LocaleScope utf8(utf8Locale);
+  if (!utf8.available()) GTEST_SKIP() << utf8.missing();
   Scratch scratch;
   const std::string matching = "\xC3\xB6\xC3\xA9";
   scratch.write(matching + ".DOC", "x\x80");
