@@ -200,6 +200,20 @@ class FakeSystem : public Console, public Files {
     files[handles_.at(handle).path].clear();
     return DosError::noError;
   }
+  // Files that another run holds locked, by path, in the mode it holds
+  // them; and whether the file system has no locks at all.
+  std::map<std::string, LockMode> lockedByOthers;
+  bool locksUnsupported = false;
+  LockOutcome lockFile(FileHandle handle, LockMode mode) override {
+    const std::string& path = handles_.at(handle).path;
+    log.push_back((mode == LockMode::shared ? "lock shared " : "lock exclusive ") + path);
+    if (locksUnsupported) return LockOutcome::notSupported;
+    const auto held = lockedByOthers.find(path);
+    if (held == lockedByOthers.end()) return LockOutcome::taken;
+    return held->second == LockMode::shared && mode == LockMode::shared
+               ? LockOutcome::taken
+               : LockOutcome::heldByAnother;
+  }
   // Path -> the input whose modification time it was given (the times are
   // the identities of the files).
   std::map<std::string, std::string> dates;

@@ -127,6 +127,8 @@ std::string serviceName(FileService service) {
       return "read";
     case FileService::write:
       return "write";
+    case FileService::lock:
+      return "lock";
     case FileService::close:
       return "close";
     case FileService::remove:
