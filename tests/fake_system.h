@@ -197,6 +197,7 @@ class FakeSystem : public Console, public Files {
     return openToWrite(path, createOnly, handle);
   }
   DosError truncateFile(FileHandle handle) override {
+    log.push_back("truncate " + handles_.at(handle).path);
     files[handles_.at(handle).path].clear();
     return DosError::noError;
   }
