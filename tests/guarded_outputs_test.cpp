@@ -6,6 +6,7 @@
 // the bytes of every file left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -307,6 +308,68 @@ TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
        0,
        {{"first-byte", "q"}, {"rest", document.substr(1)}}},
   });
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Takes every `line` out of `text`; returns how many there were.
+std::size_t takeOut(std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at)) {
+    text.erase(at, line.size());
+    ++count;
+  }
+  return count;
+}
+
+// `xargs -P4` over a tree whose folders hold documents of the same names,
+// one run for each: runs that meet at an output are refused and say so,
+// and every output is one whole conversion. Each document is of its own
+// letter and length, so a mixture of two shows.
+TEST(SlowConcurrentRuns, ParallelRunsOverFoldersThatShareNames) {
+  constexpr int folders = 8;
+  ScratchDirectory scratch;
+  std::vector<std::string> documentsOf[2];
+  for (int folder = 0; folder < folders; ++folder) {
+    for (int name = 0; name < 2; ++name) {
+      const std::string document(
+          (4u << 20) + static_cast<std::size_t>(folder) * 65536 + static_cast<std::size_t>(name),
+          static_cast<char>('a' + folder));
+      scratch.write("d" + std::to_string(folder) + (name == 0 ? "/A.DOC" : "/B.DOC"), document);
+      documentsOf[name].push_back(document);
+    }
+  }
+  const pty::Result result = runShell(scratch,
+                                      "find . -name '*.DOC' -print0 | xargs -0 -n1 -P4 sh -c "
+                                      "'\"$0\" -q \"$1\"; echo \"$1 $?\" >> statuses' \"$Q1TO5\"",
+                                      terminal);
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string statuses = scratch.read("statuses");
+  EXPECT_EQ(occurrences(statuses, "\n"), 2u * folders) << statuses;
+  const std::size_t refused = occurrences(statuses, ".DOC 1\n");
+  EXPECT_EQ(occurrences(statuses, ".DOC 0\n") + refused, 2u * folders) << statuses;
+  // Each refused run wrote its two lines, and nothing else was written.
+  std::string screen = result.terminal;
+  const std::size_t told =
+      takeOut(screen, "Output file A.QZ5 is being written by another run.\r\n") +
+      takeOut(screen, "Output file B.QZ5 is being written by another run.\r\n");
+  EXPECT_EQ(told, refused) << result.terminal;
+  EXPECT_EQ(takeOut(screen, aborted), refused) << result.terminal;
+  EXPECT_EQ(screen, "");
+  const std::string outputs[2] = {scratch.read("A.QZ5"), scratch.read("B.QZ5")};
+  for (int name = 0; name < 2; ++name) {
+    SCOPED_TRACE(name == 0 ? "A.QZ5" : "B.QZ5");
+    const std::vector<std::string>& candidates = documentsOf[name];
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), outputs[name]), candidates.end())
+        << "an output of " << outputs[name].size() << " bytes that is no one conversion";
+  }
 }
 
 // A standard stream that was closed at the start is never reused: the next
