@@ -205,9 +205,13 @@ class FakeSystem : public Console, public Files {
   // them; and whether the file system has no locks at all.
   std::map<std::string, LockMode> lockedByOthers;
   bool locksUnsupported = false;
+  // Called as each lock is asked for: another run may have written the file
+  // and let it go since the run opened it.
+  std::function<void(const std::string& path)> beforeLock;
   LockOutcome lockFile(FileHandle handle, LockMode mode) override {
     const std::string& path = handles_.at(handle).path;
     log.push_back((mode == LockMode::shared ? "lock shared " : "lock exclusive ") + path);
+    if (beforeLock) beforeLock(path);
     if (locksUnsupported) return LockOutcome::notSupported;
     const auto held = lockedByOthers.find(path);
     if (held == lockedByOthers.end()) return LockOutcome::taken;

@@ -195,6 +195,19 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "truncate A.QZ5",
         "close A.DOC", "write 1", "close A.QZ5"},
        {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"a new output that another run wrote and let go before the lock is cut all the same",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) {
+         s.beforeLock = [&s](const std::string& path) {
+           if (path == "A.QZ5") s.files[path] = "another run's longer output";
+         };
+       },
+       "",
+       "",
+       0,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "truncate A.QZ5",
+        "close A.DOC", "write 1", "close A.QZ5"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
       {"a file system without locks converts as before",
        {"-q", "A.DOC"},
        [](FakeSystem& s) {
