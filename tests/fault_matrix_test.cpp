@@ -380,14 +380,6 @@ pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const st
   return runFaulty(scratch, programs[2], {fault}, {}, output, typing);
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // A probe that cannot be created or closed means the directory takes no new
 // file: the prompt asks again, silently. A file already bearing the probe's
 // name (EEXIST) makes it try the next name. A probe that cannot be deleted

@@ -310,14 +310,6 @@ TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
   });
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // Takes every `line` out of `text`; returns how many there were.
 std::size_t takeOut(std::string& text, const std::string& line) {
   std::size_t count = 0;
