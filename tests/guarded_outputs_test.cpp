@@ -206,6 +206,23 @@ TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
        "",
        0,
        {{"A.QZ5", "doc-aA"}}},
+      // The names as every message shows them: a control character is "?".
+      {"an output whose name holds an escape",
+       {{"E\x1Bx.DOC", "e"}, {"E\x1Bx.QZ5", "THEIRS"}},
+       {},
+       "flock $'E\\033x.QZ5' \"$Q1TO5\" -q $'E\\033x.DOC'",
+       terminal,
+       "Output file E?x.QZ5 is being written by another run.\r\n" + aborted,
+       1,
+       {}},
+      {"an input whose name holds an escape",
+       {{"E\x1Bx.DOC", "e"}},
+       {},
+       "flock $'E\\033x.DOC' \"$Q1TO5\" -q $'E\\033x.DOC'",
+       terminal,
+       "Input file E?x.DOC is being written by another run.\r\n" + aborted,
+       1,
+       {}},
       // What the run does not hold: the filter's standard streams (the
       // shell opened them, and cut a ">" output, before the program ran) and
       // a device.
