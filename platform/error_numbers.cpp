@@ -55,3 +55,8 @@ DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExi
       return DosError::generalFailure;
   }
 }
+
+LockOutcome lockOutcome(int errnoValue) {
+  if (errnoValue == 0) return LockOutcome::taken;
+  return errnoValue == EWOULDBLOCK ? LockOutcome::heldByAnother : LockOutcome::notSupported;
+}

@@ -1,7 +1,7 @@
 // The numbers a run ends with: the DOS error numbers that the file services
 // return and the run-time error report carries, the exit statuses of the
 // other ways a run ends, and the translation of errno values into the DOS
-// numbers.
+// numbers and into what an attempt to lock a file found.
 #pragma once
 
 // A DOS error number; 0 is success. A run-time error ends the program with
@@ -40,3 +40,11 @@ enum class IoOperation { open, create, read, write, close, remove, search };
 // `directoryExists` tells whether the directory of the path named exists;
 // it turns ENOENT into "path not found" (3) instead of "file not found" (2).
 DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists = true);
+
+// What an attempt to lock an open file found: the lock taken, another open
+// of the file holding a lock that excludes it, or a file or file system
+// that has no locks (ENOLCK, EOPNOTSUPP, or any other failure).
+enum class LockOutcome { taken, heldByAnother, notSupported };
+
+// Maps `errnoValue` of a lock attempt (0 when it succeeded) to its outcome.
+LockOutcome lockOutcome(int errnoValue);

@@ -58,6 +58,10 @@ enum class EntryKind { regular, directory, symbolicLink, unknown, other };
 
 enum class StandardStream { input, output };
 
+// A lock on an open file: shared ones go together, an exclusive one goes
+// with none. They are advisory: they keep out only those who ask for one.
+enum class LockMode { shared, exclusive };
+
 // Every file service returns noError on success or the DosError that names
 // the failure (fileNotFound, pathNotFound, accessDenied, diskWriteError,
 // ...): a name that is missing is fileNotFound when its directory is there
@@ -101,6 +105,9 @@ class Files {
                                   bool followLinks, FileHandle& handle) = 0;
   // Cuts an open file to nothing.
   virtual DosError truncateFile(FileHandle handle) = 0;
+  // Locks the open file `handle` in `mode`, without waiting, until it is
+  // closed; a second call on the same handle changes its lock to `mode`.
+  virtual LockOutcome lockFile(FileHandle handle, LockMode mode) = 0;
   // Gives an open file the modification time `time`.
   virtual DosError setModificationTime(FileHandle handle, const FileTime& time) = 0;
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,13 @@ DosError PosixFiles::openForWriting(FileHandle directory, const std::string& nam
 DosError PosixFiles::truncateFile(FileHandle handle) {
   return uninterrupted([&] { return ftruncate(handle, 0); }) != 0 ? failure(IoOperation::create)
                                                                   : DosError::noError;
+}
+
+// flock locks the open file itself, which every descriptor copied from it
+// shares, and goes with its last close.
+LockOutcome PosixFiles::lockFile(FileHandle handle, LockMode mode) {
+  const int operation = (mode == LockMode::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  return lockOutcome(uninterrupted([&] { return flock(handle, operation); }) == 0 ? 0 : errno);
 }
 
 DosError PosixFiles::setModificationTime(FileHandle handle, const FileTime& time) {

@@ -25,6 +25,7 @@ class PosixFiles final : public Files {
   DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
                           bool followLinks, FileHandle& handle) override;
   DosError truncateFile(FileHandle handle) override;
+  LockOutcome lockFile(FileHandle handle, LockMode mode) override;
   DosError setModificationTime(FileHandle handle, const FileTime& time) override;
 
   DosError createNewFile(const std::string& path, FileHandle& handle) override;

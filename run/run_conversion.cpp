@@ -71,6 +71,10 @@ void refuseClash(Console& console, const OutputCheck& check, const std::string& 
                                 " have the same output file " + output + ".");
     case OutputClash::danglingLink:
       abortProgram(console, "Output file " + output + " is a symbolic link to no file.");
+    case OutputClash::writtenByAnotherRun:
+      abortProgram(console, "Output file " + output + " is being written by another run.");
+    case OutputClash::readByAnotherRun:
+      abortProgram(console, "Output file " + output + " is being read by another run.");
   }
 }
 
@@ -139,12 +143,18 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
       files.closeFile(input.handle);
       continue;
     }
-    if (input.error == DosError::noError) runFiles.noteInputRead(index, input.status.identity);
+    const std::string shownInput = printableName(inputPath);
+    if (input.error == DosError::noError) {
+      runFiles.noteInputRead(index, input.status.identity);
+      if (!runFiles.holdInput(input.handle)) {
+        files.closeFile(input.handle);
+        abortProgram(console, "Input file " + shownInput + " is being written by another run.");
+      }
+    }
     // Creating the output would destroy a document of this run (this one,
     // one converted before or one still to come) or an output it made. The
     // name is looked at first, so that the refusal has a line of its own;
     // the create decides on the file it opened.
-    const std::string shownInput = printableName(inputPath);
     const std::string shownOutput = printableName(outputName);
     refuseClash(console, runFiles.checkOutputName(outputName), shownInput, shownOutput,
                 filterFirst);

@@ -279,6 +279,10 @@ void RunFiles::noteInputRead(std::size_t index, const FileIdentity& identity) {
   inputsByIdentity_.emplace(identity, found_.size() + read_.size() - 1);
 }
 
+bool RunFiles::holdInput(FileHandle input) {
+  return files_.lockFile(input, LockMode::shared) != LockOutcome::heldByAnother;
+}
+
 OutputCheck RunFiles::useStandardStreams() {
   FileStatus status;
   if (files_.lookAtStandardStream(StandardStream::input, status) == DosError::noError &&
@@ -418,7 +422,7 @@ DosError RunFiles::openOutput(const std::string& output, OpenedOutput& opened, O
 }
 
 // Decides on an output file that was there before: a read-only one fails,
-// one of the run's files is refused, and only then is it cut to nothing.
+// and one of the run's files is refused.
 DosError RunFiles::takeExisting(const std::string& output, const OpenedOutput& opened,
                                 const FileStatus& status, OutputCheck& check) {
   // A file without any write permission bit is read-only, as the DOS
@@ -430,9 +434,26 @@ DosError RunFiles::takeExisting(const std::string& output, const OpenedOutput& o
   // search or since it was read: those names are looked at again.
   if ((opened.throughLink || status.links > 1) && isInputNow(status.identity, check.input)) {
     check.clash = OutputClash::input;
+  }
+  return DosError::noError;
+}
+
+// An exclusive lock keeps out every other run, a reader too; when one holds
+// the file, a shared lock tells whether it only reads it. A file that takes
+// no lock is written as it is. Only then is the file cut to nothing, after
+// a look at its size behind the lock: another run may have written it since
+// it was opened, a new file too.
+DosError RunFiles::holdAndTruncate(FileHandle output, OutputCheck& check) {
+  if (files_.lockFile(output, LockMode::exclusive) == LockOutcome::heldByAnother) {
+    check.clash = files_.lockFile(output, LockMode::shared) == LockOutcome::taken
+                      ? OutputClash::readByAnotherRun
+                      : OutputClash::writtenByAnotherRun;
     return DosError::noError;
   }
-  return status.size != 0 ? files_.truncateFile(opened.handle) : DosError::noError;
+  FileStatus status;
+  const DosError error = files_.statusOf(output, status);
+  if (error != DosError::noError || status.size == 0) return error;
+  return files_.truncateFile(output);
 }
 
 // The name is opened before anything is decided, and the decision is made
@@ -454,6 +475,12 @@ DosError RunFiles::createOutput(const std::string& output, std::size_t index, Fi
   // A new file's identity is new: no input, no earlier output, can be it.
   if (error == DosError::noError && !opened.created && status.kind == FileKind::regular) {
     error = takeExisting(output, opened, status, check);
+  }
+  // Only a regular file is held: a pipe or a device is never cut, and two
+  // runs may write one.
+  if (error == DosError::noError && check.clash == OutputClash::none &&
+      status.kind == FileKind::regular) {
+    error = holdAndTruncate(opened.handle, check);
   }
   if (error != DosError::noError || check.clash != OutputClash::none) {
     files_.closeFile(opened.handle);

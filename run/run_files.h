@@ -20,6 +20,10 @@ enum class OutputClash {
   input,         // it is an input of the run: found, read, or standard input
   madeBefore,    // the run made it already, as the output of an earlier input
   danglingLink,  // a symbolic link to no file, which would create one elsewhere
+  // Another run (of these programs, or any program that locks its files)
+  // holds it: writing it, or reading it.
+  writtenByAnotherRun,
+  readByAnotherRun,
 };
 
 struct OutputCheck {
@@ -82,6 +86,11 @@ class RunFiles {
   OutputCheck useStandardStreams();
   // The found input `index` was opened and is `identity` now.
   void noteInputRead(std::size_t index, const FileIdentity& identity);
+  // Takes a shared lock on an open input, a regular file, for as long as it
+  // is read, so that no other run writes it meanwhile; false when another
+  // run writes it. Without waiting; a file that takes no lock is read as
+  // it is.
+  bool holdInput(FileHandle input);
 
   // What the name `output`, in the current directory, leads to now: a look
   // before the progress line, so that a refusal stands on a line of its
@@ -89,7 +98,8 @@ class RunFiles {
   OutputCheck checkOutputName(const std::string& output);
   // Opens the output `output` of the found input `index` (SIZE_MAX for
   // none), creating it when no file has that name, and only when the open
-  // file is none of the run's files truncates it and counts it as the
+  // file is none of the run's files and no other run holds it truncates it,
+  // holds it with an exclusive lock until it is closed and counts it as the
   // output of that input; never waits. When `check` tells a clash the file
   // was neither created nor changed, nothing is open and noError is
   // returned.
@@ -142,6 +152,7 @@ class RunFiles {
   OutputCheck clashOf(const FileIdentity& file, const std::string& output) const;
   bool isInputNow(const FileIdentity& file, std::string& input);
   void noteOutput(const FileIdentity& file, std::size_t index);
+  DosError holdAndTruncate(FileHandle output, OutputCheck& check);
 
   Files& files_;
   std::vector<SearchedDirectory> directories_;

@@ -241,8 +241,9 @@ TEST(ConvertFile, FailingFinalWriteStillClosesTheOutputFirst) {
   system.files["IN.DOC"] = "data";
   system.faults = {{IoOperation::write, 1, 101, 1}};
   EXPECT_EQ(convert(system), 101);
-  EXPECT_EQ(system.log, (std::vector<std::string>{"open IN.DOC", "create OUT.QZ5", "close IN.DOC",
-                                                  "write 4", "close OUT.QZ5"}));
+  EXPECT_EQ(system.log,
+            (std::vector<std::string>{"open IN.DOC", "create OUT.QZ5", "lock exclusive OUT.QZ5",
+                                      "close IN.DOC", "write 4", "close OUT.QZ5"}));
   EXPECT_EQ(system.files["OUT.QZ5"], "d");
 }
 

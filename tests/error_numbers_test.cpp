@@ -39,4 +39,23 @@ TEST(ErrorNumbers, MapsEachErrnoToTheDosNumberOfTheSameFailure) {
   }
 }
 
+// Only another holder refuses a lock; a file or file system without locks,
+// or any other failure, is worked on as before locks.
+TEST(ErrorNumbers, LockOutcomes) {
+  const struct {
+    int errnoValue;
+    LockOutcome expected;
+  } cases[] = {
+      {0, LockOutcome::taken},
+      {EWOULDBLOCK, LockOutcome::heldByAnother},
+      {ENOLCK, LockOutcome::notSupported},
+      {EOPNOTSUPP, LockOutcome::notSupported},
+      {EINVAL, LockOutcome::notSupported},
+      {EBADF, LockOutcome::notSupported},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lockOutcome(c.errnoValue), c.expected) << "errno " << c.errnoValue;
+  }
+}
+
 }  // namespace

@@ -197,8 +197,27 @@ class FakeSystem : public Console, public Files {
     return openToWrite(path, createOnly, handle);
   }
   DosError truncateFile(FileHandle handle) override {
+    log.push_back("truncate " + handles_.at(handle).path);
     files[handles_.at(handle).path].clear();
     return DosError::noError;
+  }
+  // Files that another run holds locked, by path, in the mode it holds
+  // them; and whether the file system has no locks at all.
+  std::map<std::string, LockMode> lockedByOthers;
+  bool locksUnsupported = false;
+  // Called as each lock is asked for: another run may have written the file
+  // and let it go since the run opened it.
+  std::function<void(const std::string& path)> beforeLock;
+  LockOutcome lockFile(FileHandle handle, LockMode mode) override {
+    const std::string& path = handles_.at(handle).path;
+    log.push_back((mode == LockMode::shared ? "lock shared " : "lock exclusive ") + path);
+    if (beforeLock) beforeLock(path);
+    if (locksUnsupported) return LockOutcome::notSupported;
+    const auto held = lockedByOthers.find(path);
+    if (held == lockedByOthers.end()) return LockOutcome::taken;
+    return held->second == LockMode::shared && mode == LockMode::shared
+               ? LockOutcome::taken
+               : LockOutcome::heldByAnother;
   }
   // Path -> the input whose modification time it was given (the times are
   // the identities of the files).

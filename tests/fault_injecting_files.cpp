@@ -15,6 +15,7 @@ bool fileServiceNamed(const std::string& name, FileService& service) {
       {"createNew", FileService::createNew},
       {"read", FileService::read},
       {"write", FileService::write},
+      {"lock", FileService::lock},
       {"close", FileService::close},
       {"remove", FileService::remove},
   };
@@ -76,6 +77,13 @@ DosError FaultInjectingFiles::createNewFile(const std::string& path, FileHandle&
     return dosErrorNumber(fault->errnoValue, IoOperation::create);
   }
   return target().createNewFile(path, handle);
+}
+
+LockOutcome FaultInjectingFiles::lockFile(FileHandle handle, LockMode mode) {
+  if (const InjectedFault* fault = nextCall(FileService::lock)) {
+    return lockOutcome(fault->errnoValue);
+  }
+  return target().lockFile(handle, mode);
 }
 
 DosError FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer,

@@ -22,6 +22,7 @@ enum class FileService {
   createNew,
   read,
   write,
+  lock,
   close,
   remove
 };
@@ -50,6 +51,7 @@ class FaultInjectingFiles final : public FilesWrapper {
   DosError openForWriting(FileHandle directory, const std::string& name, bool createOnly,
                           bool followLinks, FileHandle& handle) override;
   DosError createNewFile(const std::string& path, FileHandle& handle) override;
+  LockOutcome lockFile(FileHandle handle, LockMode mode) override;
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override;
   DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,

@@ -127,6 +127,8 @@ std::string serviceName(FileService service) {
       return "read";
     case FileService::write:
       return "write";
+    case FileService::lock:
+      return "lock";
     case FileService::close:
       return "close";
     case FileService::remove:
@@ -376,14 +378,6 @@ pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const st
                       pty::Output output = pty::Output::pipe) {
   const pty::Trigger typing{"\x1B[6n", "\x1B[8;18R" + typed, 0};
   return runFaulty(scratch, programs[2], {fault}, {}, output, typing);
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // A probe that cannot be created or closed means the directory takes no new

@@ -4,7 +4,7 @@
 //   qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
 //
 // SERVICE is openDirectory, list, lookAt, open, create, createNew, read,
-// write, close or remove; N counts that service's calls from 1; ERRNO is a
+// write, lock, close or remove; N counts that service's calls from 1; ERRNO is a
 // number; ACCEPTED is how many bytes a failing write takes.
 #include <cstdio>
 #include <cstdlib>

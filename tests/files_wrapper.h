@@ -38,6 +38,9 @@ class FilesWrapper : public Files {
     return target_.openForWriting(directory, name, createOnly, followLinks, handle);
   }
   DosError truncateFile(FileHandle handle) override { return target_.truncateFile(handle); }
+  LockOutcome lockFile(FileHandle handle, LockMode mode) override {
+    return target_.lockFile(handle, mode);
+  }
   DosError setModificationTime(FileHandle handle, const FileTime& time) override {
     return target_.setModificationTime(handle, time);
   }

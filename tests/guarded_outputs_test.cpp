@@ -6,6 +6,8 @@
 // the bytes of every file left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,7 +39,9 @@ struct ShellCase {
   const char* what;
   std::map<std::string, std::string> extraFiles;  // beside the documents
   std::map<std::string, std::string> links;       // name -> target of a symbolic link
-  std::string command;  // for bash -c; "$Q1TO5" and "$QZTOVP" name the programs
+  // For bash -c; "$Q1TO5", "$Q5TO1" and "$QZTOVP" name the programs,
+  // "$FAULT_RUN" the runs with faults injected (qz_fault_run).
+  std::string command;
   pty::Console console;
   std::string screen;
   int status;
@@ -50,7 +54,8 @@ pty::Result runShell(const ScratchDirectory& scratch, const std::string& command
                      pty::Console console) {
   pty::Request request = runRequest(
       "/bin/bash",
-      {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH + "'; " + command},
+      {"-c", std::string("Q1TO5='") + Q1TO5_PATH + "'; Q5TO1='" + Q5TO1_PATH + "'; QZTOVP='" +
+                 QZTOVP_PATH + "'; FAULT_RUN='" + QZ_FAULT_RUN_PATH + "'; " + command},
       scratch.path());
   request.console = console;
   request.output = pty::Output::terminal;
@@ -155,6 +160,213 @@ TEST(GuardedOutputs, StandardStreamsThatAreFiles) {
        0,
        {{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-bA"}, {"out", "bak-a\x80"}}},
   });
+}
+
+// Another run holds a file of the run: flock(1) holds it, with an
+// exclusive lock as a run writing it does or a shared one as a run reading
+// it does, while the program runs. The run refuses before it changes
+// anything; every program alike.
+TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
+  std::vector<ShellCase> cases = {
+      {"the output, being written: the refusal ends the progress line",
+       {{"A.QZ5", "THEIRS"}},
+       {},
+       "flock A.QZ5 \"$Q1TO5\" A.DOC",
+       terminal,
+       q1to5Banner + "Converting A.DOC to A.QZ5 . . . \r\n" +
+           "Output file A.QZ5 is being written by another run.\r\n" + aborted,
+       1,
+       {{"A.QZ5", "THEIRS"}}},
+      {"a later input, being written: the outputs before it stay",
+       {},
+       {},
+       "flock B.DOC \"$Q1TO5\" A.DOC B.DOC",
+       terminal,
+       q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+           "Input file B.DOC is being written by another run.\r\n" + aborted,
+       1,
+       {{"A.QZ5", "doc-aA"}}},
+      {"the input, read by another run too: both read it",
+       {{"A.QZ5", "THEIRS"}},
+       {},
+       "flock -s A.DOC \"$Q1TO5\" -q A.DOC",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}}},
+      // The names as every message shows them: a control character is "?".
+      {"an output whose name holds an escape",
+       {{"E\x1Bx.DOC", "e"}, {"E\x1Bx.QZ5", "THEIRS"}},
+       {},
+       "flock $'E\\033x.QZ5' \"$Q1TO5\" -q $'E\\033x.DOC'",
+       terminal,
+       "Output file E?x.QZ5 is being written by another run.\r\n" + aborted,
+       1,
+       {}},
+      {"an input whose name holds an escape",
+       {{"E\x1Bx.DOC", "e"}},
+       {},
+       "flock $'E\\033x.DOC' \"$Q1TO5\" -q $'E\\033x.DOC'",
+       terminal,
+       "Input file E?x.DOC is being written by another run.\r\n" + aborted,
+       1,
+       {}},
+      // What the run does not hold: the filter's standard streams (the
+      // shell opened them, and cut a ">" output, before the program ran) and
+      // a device.
+      {"the filter's standard streams, each held by another",
+       {{"out", "THEIRS"}},
+       {},
+       "flock A.DOC flock out \"$Q1TO5\" - < A.DOC > out",
+       terminal,
+       "",
+       0,
+       {{"out", "doc-aA"}}},
+      {"an output that is a device held by another",
+       {},
+       {{"A.QZ5", "/dev/null"}},
+       "flock -s /dev/null \"$Q1TO5\" -q A.DOC",
+       terminal,
+       "",
+       0,
+       {}},
+      // A file system without locks: the lock fails (ENOLCK, EOPNOTSUPP,
+      // EINVAL), and the run goes on as if it held the file, even one that
+      // another holds. The run locks each input, then its output.
+      {"no lock for the input",
+       {},
+       {},
+       "flock A.DOC \"$FAULT_RUN\" q1to5 lock:1:" + std::to_string(ENOLCK) + " -- -q A.DOC",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}}},
+      {"no lock for the output",
+       {{"A.QZ5", "THEIRS"}},
+       {},
+       "flock A.QZ5 \"$FAULT_RUN\" q1to5 lock:2:" + std::to_string(EOPNOTSUPP) + " -- -q A.DOC",
+       terminal,
+       "",
+       0,
+       {{"A.QZ5", "doc-aA"}}},
+      {"no lock for the second output, QZTOVP",
+       {{"A.TXT", "THEIRS"}},
+       {},
+       "flock -s A.TXT \"$FAULT_RUN\" qztovp lock:4:" + std::to_string(EINVAL) +
+           " -- -q B.DOC A.BAK",
+       terminal,
+       "",
+       0,
+       {{"B.TXT", "doc-b<065>"}, {"A.TXT", "bak-a<128>"}}},
+  };
+  // Each program, each file, each holder.
+  const struct {
+    const char* variable;
+    const char* extension;
+  } programs[] = {{"Q1TO5", ".QZ5"}, {"Q5TO1", ".QZ1"}, {"QZTOVP", ".TXT"}};
+  for (const auto& program : programs) {
+    const std::string output = std::string("A") + program.extension;
+    const std::string run = "\"$" + std::string(program.variable) + "\" -q A.DOC";
+    cases.push_back({"the output, being written",
+                     {{output, "THEIRS"}},
+                     {},
+                     "flock " + output + " " + run,
+                     terminal,
+                     "Output file " + output + " is being written by another run.\r\n" + aborted,
+                     1,
+                     {}});
+    cases.push_back({"the output, being read",
+                     {{output, "THEIRS"}},
+                     {},
+                     "flock -s " + output + " " + run,
+                     terminal,
+                     "Output file " + output + " is being read by another run.\r\n" + aborted,
+                     1,
+                     {}});
+    cases.push_back({"the input, being written: no output made",
+                     {},
+                     {},
+                     "flock A.DOC " + run,
+                     terminal,
+                     "Input file A.DOC is being written by another run.\r\n" + aborted,
+                     1,
+                     {}});
+  }
+  checkCases(cases);
+}
+
+// Two real runs at once: the first reads A.QZ5 into a pipe that takes its
+// bytes only when the shell lets them through, so that it stays inside its
+// conversion; the second would cut A.QZ5 as its output. Once the second has
+// been refused the first goes on, and its output is its whole input.
+TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
+  const std::string document(3 * 65536 + 100, 'q');
+  checkCases({
+      {"the second run is refused, the first converts all of its input",
+       {{"A.QZ5", document}},
+       {},
+       "mkfifo A.QZ1; exec 3<>A.QZ1; \"$Q5TO1\" -q A.QZ5 & first=$!; "
+       "head -c 1 <&3 > first-byte; \"$Q1TO5\" -q A.DOC; echo \"second $?\"; "
+       "exec 4<A.QZ1 3<&-; cat <&4 > rest; wait $first; echo \"first $?\"; rm A.QZ1",
+       terminal,
+       "Output file A.QZ5 is being read by another run.\r\n" + aborted + "second 1\r\nfirst 0\r\n",
+       0,
+       {{"first-byte", "q"}, {"rest", document.substr(1)}}},
+  });
+}
+
+// Takes every `line` out of `text`; returns how many there were.
+std::size_t takeOut(std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at)) {
+    text.erase(at, line.size());
+    ++count;
+  }
+  return count;
+}
+
+// `xargs -P4` over a tree whose folders hold documents of the same names,
+// one run for each: runs that meet at an output are refused and say so,
+// and every output is one whole conversion. Each document is of its own
+// letter and length, so a mixture of two shows.
+TEST(SlowConcurrentRuns, ParallelRunsOverFoldersThatShareNames) {
+  constexpr int folders = 8;
+  ScratchDirectory scratch;
+  std::vector<std::string> documentsOf[2];
+  for (int folder = 0; folder < folders; ++folder) {
+    for (int name = 0; name < 2; ++name) {
+      const std::string document(
+          (4u << 20) + static_cast<std::size_t>(folder) * 65536 + static_cast<std::size_t>(name),
+          static_cast<char>('a' + folder));
+      scratch.write("d" + std::to_string(folder) + (name == 0 ? "/A.DOC" : "/B.DOC"), document);
+      documentsOf[name].push_back(document);
+    }
+  }
+  const pty::Result result = runShell(scratch,
+                                      "find . -name '*.DOC' -print0 | xargs -0 -n1 -P4 sh -c "
+                                      "'\"$0\" -q \"$1\"; echo \"$1 $?\" >> statuses' \"$Q1TO5\"",
+                                      terminal);
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string statuses = scratch.read("statuses");
+  EXPECT_EQ(occurrences(statuses, "\n"), 2u * folders) << statuses;
+  const std::size_t refused = occurrences(statuses, ".DOC 1\n");
+  EXPECT_EQ(occurrences(statuses, ".DOC 0\n") + refused, 2u * folders) << statuses;
+  // Each refused run wrote its two lines, and nothing else was written.
+  std::string screen = result.terminal;
+  const std::size_t told =
+      takeOut(screen, "Output file A.QZ5 is being written by another run.\r\n") +
+      takeOut(screen, "Output file B.QZ5 is being written by another run.\r\n");
+  EXPECT_EQ(told, refused) << result.terminal;
+  EXPECT_EQ(takeOut(screen, aborted), refused) << result.terminal;
+  EXPECT_EQ(screen, "");
+  const std::string outputs[2] = {scratch.read("A.QZ5"), scratch.read("B.QZ5")};
+  for (int name = 0; name < 2; ++name) {
+    SCOPED_TRACE(name == 0 ? "A.QZ5" : "B.QZ5");
+    const std::vector<std::string>& candidates = documentsOf[name];
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), outputs[name]), candidates.end())
+        << "an output of " << outputs[name].size() << " bytes that is no one conversion";
+  }
 }
 
 // A standard stream that was closed at the start is never reused: the next

@@ -205,23 +205,23 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
     std::vector<std::string> patterns;
     std::pair<std::string, std::string> sameFile;
     std::string screen;
-    std::string opened;
+    std::string opened;  // the one file opened, and held while it is read
   } cases[] = {
       {"the input itself",
        {"a.Qz5"},
        {"a.Qz5", "a.QZ5"},
        "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted,
-       "open a.Qz5"},
+       "a.Qz5"},
       {"an input still to come",
        {"docs/*.DOC"},
        {"docs/B.DOC", "A.QZ5"},
        "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
-       "open docs/A.DOC"},
+       "docs/A.DOC"},
       {"an input of a later pattern",
        {"docs/A.DOC", "docs/B.DOC"},
        {"docs/B.DOC", "A.QZ5"},
        "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
-       "open docs/A.DOC"},
+       "docs/A.DOC"},
   };
   for (const auto& c : cases) {
     FakeSystem system;
@@ -232,7 +232,8 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
     EXPECT_EQ(runConversion(q1to5Profile, c.patterns, system, system), 1) << c.what;
     EXPECT_EQ(system.console, q1to5Banner + c.screen) << c.what;
     EXPECT_EQ(system.files, filesBefore) << c.what;
-    EXPECT_EQ(system.log, std::vector<std::string>{c.opened}) << c.what;
+    EXPECT_EQ(system.log, (std::vector<std::string>{"open " + c.opened, "lock shared " + c.opened}))
+        << c.what;
   }
 }
 

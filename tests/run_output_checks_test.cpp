@@ -1,6 +1,7 @@
 // The run's checks before each output, on the fake system: which file
 // operations come before a refusal, where its message stands on the screen,
-// and how a failed allocation and the filter's streams are reported.
+// how a failed allocation and the filter's streams are reported, and which
+// files are locked against other runs.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,7 +43,8 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
            "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
        "",
        1,
-       {"open A.DOC", "create A.QZ5", "create A.QZ5", "close B.DOC", "close A.DOC"},
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "create A.QZ5", "close B.DOC",
+        "close A.DOC"},
        documents},
       {"the same, quiet: no progress line to end",
        {"-q", "*.DOC"},
@@ -52,7 +54,8 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
        "",
        1,
-       {"open A.DOC", "create A.QZ5", "create A.QZ5", "close B.DOC", "close A.DOC"},
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "create A.QZ5", "close B.DOC",
+        "close A.DOC"},
        documents},
       {"a dangling link is refused before anything is created",
        {"-q", "A.DOC"},
@@ -60,7 +63,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted,
        "",
        1,
-       {"open A.DOC"},
+       {"open A.DOC", "lock shared A.DOC"},
        documents},
       {"an allocation that fails continues the progress line with the report",
        {"B.DOC"},
@@ -68,7 +71,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        q1to5Banner + "Converting B.DOC to B.QZ5 . . . Runtime error 008 at 0003:0010.\r\n",
        "",
        8,
-       {"open B.DOC", "create B.QZ5"},
+       {"open B.DOC", "lock shared B.DOC", "create B.QZ5"},
        documents},
       {"standard input is the output of an input: refused before anything is created",
        {"A.DOC", "-"},
@@ -79,7 +82,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        "Input file standard input and output file A.QZ5 are the same file.\r\n" + aborted,
        "",
        1,
-       {"look at standard input", "look at standard output", "open A.DOC"},
+       {"look at standard input", "look at standard output", "open A.DOC", "lock shared A.DOC"},
        {{"A.DOC", "a"}, {"B.DOC", "b"}, {"A.QZ5", "in"}}},
       {"standard output is another name of a later input",
        {"-", "A.DOC"},
@@ -103,7 +106,8 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        "",
        1,
        {"look at standard input", "look at standard output", "open standard input",
-        "open standard output", "close <stdin>", "write 2", "close <stdout>", "open A.DOC"},
+        "open standard output", "close <stdin>", "write 2", "close <stdout>", "open A.DOC",
+        "lock shared A.DOC"},
        {{"A.DOC", "a"}, {"A.QZ5", ""}, {"B.DOC", "b"}, {"<stdin>", "in"}, {"<stdout>", "in"}}},
       {"every report of a filter run goes to standard error, also a named input's",
        {"A.DOC", "-"},
@@ -111,8 +115,8 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        "",
        "Runtime error 005 at 0001:0020.\r\n",
        5,
-       {"look at standard input", "look at standard output", "open A.DOC", "create A.QZ5",
-        "create A.QZ5"},
+       {"look at standard input", "look at standard output", "open A.DOC", "lock shared A.DOC",
+        "create A.QZ5", "create A.QZ5"},
        documents},
       {"a closed standard input is an invalid handle",
        {"-"},
@@ -131,6 +135,115 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        {"look at standard input", "look at standard output", "open standard input",
         "open standard output"},
        documents},
+      // Another run's files: the input is held before the output is looked
+      // at; the output is held on the open file, before it is cut, and a
+      // second try with a shared lock tells a reader from a writer.
+      {"another run writes the output: nothing cut, the refusal on a line of its own",
+       {"*.DOC"},
+       [](FakeSystem& s) {
+         s.files["A.QZ5"] = "theirs";
+         s.lockedByOthers = {{"A.QZ5", LockMode::exclusive}};
+       },
+       q1to5Banner + "Converting A.DOC to A.QZ5 . . . \r\n" +
+           "Output file A.QZ5 is being written by another run.\r\n" + aborted,
+       "",
+       1,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5",
+        "lock shared A.QZ5", "close A.QZ5", "close A.DOC"},
+       {{"A.DOC", "a"}, {"A.QZ5", "theirs"}, {"B.DOC", "b"}}},
+      {"another run reads the output",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) {
+         s.files["A.QZ5"] = "theirs";
+         s.lockedByOthers = {{"A.QZ5", LockMode::shared}};
+       },
+       "Output file A.QZ5 is being read by another run.\r\n" + aborted,
+       "",
+       1,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5",
+        "lock shared A.QZ5", "close A.QZ5", "close A.DOC"},
+       {{"A.DOC", "a"}, {"A.QZ5", "theirs"}, {"B.DOC", "b"}}},
+      {"another run writes an input: the outputs before it stay, nothing made for it",
+       {"*.DOC"},
+       [](FakeSystem& s) {
+         s.lockedByOthers = {{"B.DOC", LockMode::exclusive}};
+       },
+       q1to5Banner + "Converting A.DOC to A.QZ5 . . . Done.\r\n" +
+           "Input file B.DOC is being written by another run.\r\n" + aborted,
+       "",
+       1,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "close A.DOC",
+        "write 1", "close A.QZ5", "open B.DOC", "lock shared B.DOC", "close B.DOC"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"another run reads the input too: both read it",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) {
+         s.lockedByOthers = {{"A.DOC", LockMode::shared}};
+       },
+       "",
+       "",
+       0,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "close A.DOC",
+        "write 1", "close A.QZ5"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"an existing output is cut only once it is held",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) { s.files["A.QZ5"] = "old output"; },
+       "",
+       "",
+       0,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "truncate A.QZ5",
+        "close A.DOC", "write 1", "close A.QZ5"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"a new output that another run wrote and let go before the lock is cut all the same",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) {
+         s.beforeLock = [&s](const std::string& path) {
+           if (path == "A.QZ5") s.files[path] = "another run's longer output";
+         };
+       },
+       "",
+       "",
+       0,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "truncate A.QZ5",
+        "close A.DOC", "write 1", "close A.QZ5"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"a file system without locks converts as before",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) {
+         s.files["A.QZ5"] = "old output";
+         s.locksUnsupported = true;
+       },
+       "",
+       "",
+       0,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5", "truncate A.QZ5",
+        "close A.DOC", "write 1", "close A.QZ5"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"an output that is no regular file (a pipe, a device) is never held",
+       {"-q", "A.DOC"},
+       [](FakeSystem& s) {
+         s.specialFiles = {"A.QZ5"};
+         s.lockedByOthers = {{"A.QZ5", LockMode::exclusive}};
+       },
+       "",
+       "",
+       0,
+       {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "close A.DOC", "write 1", "close A.QZ5"},
+       {{"A.DOC", "a"}, {"A.QZ5", "a"}, {"B.DOC", "b"}}},
+      {"the filter's standard streams are never held",
+       {"-"},
+       [](FakeSystem& s) {
+         s.files[FakeSystem::standardInputFile] = "in";
+         s.lockedByOthers = {{FakeSystem::standardInputFile, LockMode::exclusive},
+                             {FakeSystem::standardOutputFile, LockMode::exclusive}};
+       },
+       "",
+       "",
+       0,
+       {"look at standard input", "look at standard output", "open standard input",
+        "open standard output", "close <stdin>", "write 2", "close <stdout>"},
+       {{"A.DOC", "a"}, {"B.DOC", "b"}, {"<stdin>", "in"}, {"<stdout>", "in"}}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);

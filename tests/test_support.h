@@ -1,10 +1,12 @@
 // What the tests of the real programs share: the screen texts the programs
 // show, typed out here once, a pseudo-terminal request for a program in a
-// directory, and the check that a run went as a run should.
+// directory, the check that a run went as a run should, and a count of a
+// text in what a run showed.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,15 @@ inline constexpr bool withSanitizer = false;
 #else
 inline constexpr bool withSanitizer = false;
 #endif
+
+// How many times `part` stands in `text`, overlapping ones too.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 // A run of `executable` with `arguments` in `directory`, on a fresh terminal
 // with the driver's other defaults.
