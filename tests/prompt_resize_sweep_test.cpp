@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "resize_sweep.h"
 #include "scratch_directory.h"
 #include "terminal_session.h"
@@ -134,6 +135,12 @@ const sweep::Place& placeNamed(const std::string& name) {
 
 class ResizeSweep : public ::testing::Test {
  protected:
+  // The sweep starts the program thousands of times against a live
+  // terminal, each start within a bound that the emulator's slow starts
+  // overrun; what it tests does not change with the machine.
+  void SetUp() override {
+    if (underEmulator()) GTEST_SKIP() << "the emulator starts the program too slowly for the sweep";
+  }
   ScratchDirectory scratch;
 };
 
