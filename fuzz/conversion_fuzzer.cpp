@@ -6,6 +6,7 @@
 // against the same per-byte lookup.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "fake_system.h"
 #include "golden_files.h"
 #include "run/convert_file.h"
+#include "run/run_files.h"
 #include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
@@ -121,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   system.files["IN.DOC"] = document;
   try {
-    convertFile(system, system, "IN.DOC", "OUT", transformOf(program));
+    RunFiles runFiles(system);
+    const OpenedInput input = openInput(system, currentDirectory, "IN.DOC");
+    convertFile(system, system, runFiles, SIZE_MAX, input, "OUT", transformOf(program), false);
   } catch (const ProgramEnd&) {
     std::abort();  // nothing fails here
   }
