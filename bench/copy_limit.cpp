@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace qz {
+
 namespace {
 
 constexpr std::size_t chunkSize = 64 * 1024;
@@ -28,7 +30,7 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
   if (argc != 3) {
     std::fputs("usage: copy_limit INPUT OUTPUT\n", stderr);
     return 2;
@@ -59,3 +61,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace qz
+
+int main(int argc, char** argv) { return qz::runTool(argc, argv); }

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+namespace qz {
+
+int runTool(int argc, char** argv) {
   if (argc < 3) {
     std::fputs("usage: peak_rss FILE COMMAND [ARG ...]\n", stderr);
     return 2;
@@ -38,3 +40,7 @@ int main(int argc, char** argv) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+}  // namespace qz
+
+int main(int argc, char** argv) { return qz::runTool(argc, argv); }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,7 +39,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
   if (argc < 5) {
     std::fputs("usage: pipe_lateness BLOCKS BYTES INTERVAL_MS COMMAND [ARG ...]\n", stderr);
     return 2;
@@ -121,3 +123,7 @@ int main(int argc, char** argv) {
               *std::max_element(lateness.begin(), lateness.end()));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+}  // namespace qz
+
+int main(int argc, char** argv) { return qz::runTool(argc, argv); }

@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace qz {
+
+int runTool(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: text_like SIZE\n", stderr);
     return 2;
@@ -49,3 +51,7 @@ int main(int argc, char** argv) {
   text.resize(size);
   return std::fwrite(text.data(), 1, size, stdout) == size && std::fflush(stdout) == 0 ? 0 : 1;
 }
+
+}  // namespace qz
+
+int main(int argc, char** argv) { return qz::runTool(argc, argv); }

@@ -10,6 +10,8 @@
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
+namespace qz {
+
 namespace {
 
 constexpr std::size_t bufferSize = 64 * 1024;
@@ -51,5 +53,7 @@ BENCHMARK(versionFiveToOne)->Arg(0)->Arg(95);
 BENCHMARK(ventura)->Arg(0)->Arg(95);
 
 }  // namespace
+
+}  // namespace qz
 
 BENCHMARK_MAIN();

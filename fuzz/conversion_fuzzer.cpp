@@ -20,6 +20,8 @@
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
+namespace qz {
+
 namespace {
 
 constexpr std::uint8_t endOfData = 0x1A;
@@ -100,7 +102,7 @@ void checkBulkTransform(int program, const std::string& bytes, std::size_t offse
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const int program = provider.ConsumeIntegralInRange(0, 2);
   // Repeating the bytes reaches documents of several input chunks.
@@ -136,4 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   checkBulkTransform(program, bytes, offsetSeed % (bytes.size() + 1));
   return 0;
+}
+
+}  // namespace qz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return qz::fuzzOneInput(data, size);
 }

@@ -22,6 +22,8 @@
 #include "prompt/line_editor.h"
 #include "run/display_text.h"
 
+namespace qz {
+
 namespace {
 
 void check(bool holds) {
@@ -219,7 +221,7 @@ std::string readOneLine(FuzzedDataProvider& provider, Encoding encoding, int wid
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const LocaleChoice& locale = locales[provider.ConsumeIntegralInRange<std::size_t>(0, 2)];
   if (std::setlocale(LC_CTYPE, locale.name) == nullptr) return 0;
@@ -233,4 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recall = readOneLine(provider, locale.encoding, width, column, recall);
   } while (provider.remaining_bytes() > 0);
   return 0;
+}
+
+}  // namespace qz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return qz::fuzzOneInput(data, size);
 }

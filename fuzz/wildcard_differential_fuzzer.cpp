@@ -14,6 +14,8 @@
 
 #include "platform/wildcard.h"
 
+namespace qz {
+
 namespace earlier {
 
 unsigned char upperCased(char c) {
@@ -133,7 +135,7 @@ bool matches(std::string_view pattern, std::string_view name) {
 // The pattern first, then names; one pattern is made ready once and tried
 // on every name, as a search does, so that what it keeps from one name to
 // the next is tried too.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const std::string pattern = provider.ConsumeRandomLengthString(512);
   WildcardPattern matcher(pattern);
@@ -142,4 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (matcher.matches(name) != earlier::matches(pattern, name)) std::abort();
   }
   return 0;
+}
+
+}  // namespace qz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return qz::fuzzOneInput(data, size);
 }

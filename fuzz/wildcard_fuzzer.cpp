@@ -14,6 +14,8 @@
 
 #include "platform/wildcard.h"
 
+namespace qz {
+
 namespace {
 
 std::size_t characterLength(std::string_view name, std::size_t at) {
@@ -71,11 +73,17 @@ bool reference(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const std::string pattern = provider.ConsumeRandomLengthString(64);
   const std::string name = provider.ConsumeRemainingBytesAsString();
   if (name.size() > 255) return 0;  // longer than a file name can be
   if (wildcardMatches(pattern, name) != reference(pattern, name)) std::abort();
   return 0;
+}
+
+}  // namespace qz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return qz::fuzzOneInput(data, size);
 }

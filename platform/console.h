@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace qz {
+
 // What one wait for a key at the console's keyboard brought.
 enum class KeyRead {
   key,          // a byte was typed
@@ -69,3 +71,5 @@ class Console {
   virtual bool writeAnswer(std::string_view text) = 0;
   virtual void writeStandardError(std::string_view text) = 0;
 };
+
+}  // namespace qz

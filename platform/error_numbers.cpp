@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace qz {
+
 DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExists) {
   switch (errnoValue) {
     case 0:
@@ -60,3 +62,5 @@ LockOutcome lockOutcome(int errnoValue) {
   if (errnoValue == 0) return LockOutcome::taken;
   return errnoValue == EWOULDBLOCK ? LockOutcome::heldByAnother : LockOutcome::notSupported;
 }
+
+}  // namespace qz

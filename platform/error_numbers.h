@@ -4,6 +4,8 @@
 // numbers and into what an attempt to lock a file found.
 #pragma once
 
+namespace qz {
+
 // A DOS error number; 0 is success. A run-time error ends the program with
 // its number as the exit status.
 enum DosError : int {
@@ -48,3 +50,5 @@ enum class LockOutcome { taken, heldByAnother, notSupported };
 
 // Maps `errnoValue` of a lock attempt (0 when it succeeded) to its outcome.
 LockOutcome lockOutcome(int errnoValue);
+
+}  // namespace qz

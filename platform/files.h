@@ -17,6 +17,8 @@
 
 #include "platform/error_numbers.h"
 
+namespace qz {
+
 using FileHandle = int;
 
 // The directory the program runs in, where the outputs go: a name relative
@@ -132,3 +134,5 @@ class Files {
   virtual DosError openStandardInput(FileHandle& handle) = 0;
   virtual DosError openStandardOutput(FileHandle& handle) = 0;
 };
+
+}  // namespace qz

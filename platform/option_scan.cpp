@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+namespace qz {
+
 namespace {
 
 // What getopt_long returns for an option: its short name, or for a long
@@ -87,3 +89,5 @@ OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionNa
   scan.operands.assign(argv.begin() + optind, argv.end() - 1);
   return scan;
 }
+
+}  // namespace qz

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 struct OptionName {
   const char* longName;  // without its two dashes
   char shortName;        // 0 when it has none
@@ -41,3 +43,5 @@ struct OptionScan {
 // before main, where a failed allocation could not be reported.
 OptionScan scanOptions(const std::vector<std::string>& arguments, const OptionName* table,
                        std::size_t count);
+
+}  // namespace qz

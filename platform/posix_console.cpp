@@ -15,6 +15,8 @@
 
 #include "platform/error_numbers.h"
 
+namespace qz {
+
 namespace {
 
 // What the program does with a signal. Every signal whose default action
@@ -550,3 +552,5 @@ bool PosixConsole::writeAnswer(std::string_view text) {
 }
 
 void PosixConsole::writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+}  // namespace qz

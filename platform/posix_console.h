@@ -7,6 +7,8 @@
 #include "platform/console.h"
 #include "platform/standard_streams.h"
 
+namespace qz {
+
 class PosixConsole final : public Console {
  public:
   // Opens the console and takes over the signals (SIGINT as the break key).
@@ -38,3 +40,5 @@ class PosixConsole final : public Console {
   int reportFd_;       // standard output, or standard error once the filter has it
   bool outputClosed_;  // standard output is /dev/null in place of a closed one
 };
+
+}  // namespace qz

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 
+namespace qz {
+
 namespace {
 
 // Repeats a call that a signal interrupted: an interruption is never a
@@ -327,3 +329,5 @@ DosError PosixFiles::openStandardOutput(FileHandle& handle) {
   handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   return handle < 0 ? failure(IoOperation::create) : DosError::noError;
 }
+
+}  // namespace qz

@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/standard_streams.h"
 
+namespace qz {
+
 class PosixFiles final : public Files {
  public:
   // `closed`: the standard streams that the program started without.
@@ -43,3 +45,5 @@ class PosixFiles final : public Files {
  private:
   ClosedStandardStreams closed_;
 };
+
+}  // namespace qz

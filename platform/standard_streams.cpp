@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qz {
+
 namespace {
 
 // Whether `fd` is closed; when it is, /dev/null takes its number (the
@@ -26,3 +28,5 @@ ClosedStandardStreams openClosedStandardStreams() {
   closed.error = filledWhenClosed(STDERR_FILENO);
   return closed;
 }
+
+}  // namespace qz

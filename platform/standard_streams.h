@@ -3,6 +3,8 @@
 // document or the terminal could end up as the data or the report.
 #pragma once
 
+namespace qz {
+
 struct ClosedStandardStreams {
   bool input = false;
   bool output = false;
@@ -13,3 +15,5 @@ struct ClosedStandardStreams {
 // no file the program opens lands on one of them, and tells which were.
 // Called first thing in main, before the console opens the terminal.
 ClosedStandardStreams openClosedStandardStreams();
+
+}  // namespace qz

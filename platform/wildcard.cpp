@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+namespace qz {
+
 namespace {
 
 unsigned char upperCased(char c) {
@@ -389,3 +391,5 @@ int caseFoldedCompare(std::string_view a, std::string_view b) {
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
+
+}  // namespace qz

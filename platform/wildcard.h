@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qz {
+
 // A pattern made ready once for every name of a directory: "?" stands for
 // one character (a whole UTF-8 sequence counts as one), "*" for any run of
 // characters, letters match without regard to case, and a pattern ending in
@@ -64,3 +66,5 @@ std::string caseFolded(std::string_view name);
 // Compares the caseFolded forms of `a` and `b` (negative, 0, positive)
 // without making them.
 int caseFoldedCompare(std::string_view a, std::string_view b);
+
+}  // namespace qz

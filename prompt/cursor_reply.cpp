@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace qz {
+
 namespace {
 
 constexpr std::size_t mostDigits = 4;
@@ -59,3 +61,5 @@ CursorReplyScan scanCursorReply(std::string_view bytes) {
   scan.keys = std::string(bytes);
   return scan;
 }
+
+}  // namespace qz

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
 struct CursorReplyScan {
   enum class Outcome {
     reply,    // a whole reply was found
@@ -21,3 +23,5 @@ struct CursorReplyScan {
 
 // Looks for the first reply in `bytes`.
 CursorReplyScan scanCursorReply(std::string_view bytes);
+
+}  // namespace qz

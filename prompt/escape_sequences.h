@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace qz {
+
 constexpr const char* saveCursor =
     "\x1B"
     "7";  // DECSC
@@ -38,3 +40,5 @@ inline std::string cursorRows(int rows) {
   if (rows < 0) return cursorUp(-rows);
   return "";
 }
+
+}  // namespace qz

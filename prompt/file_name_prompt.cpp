@@ -17,6 +17,8 @@
 #include "run/run_messages.h"
 #include "run/split_path.h"
 
+namespace qz {
+
 namespace {
 
 // The cursor report; a terminal that has not answered by then never will.
@@ -452,3 +454,5 @@ std::string promptForFileName(Console& console, Files& files, std::string_view l
       return parts.directory + parts.name + parts.extension;
   }
 }
+
+}  // namespace qz

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
 class Console;
 class Files;
 
@@ -17,3 +19,5 @@ class Files;
 // signal ends the program first), and with the run-time error report when the directory test cannot
 // delete its file.
 std::string promptForFileName(Console& console, Files& files, std::string_view label);
+
+}  // namespace qz

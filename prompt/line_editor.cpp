@@ -5,6 +5,8 @@
 #include "prompt/escape_sequences.h"
 #include "run/display_text.h"
 
+namespace qz {
+
 namespace {
 
 constexpr std::uint8_t ctrlA = 0x01;  // remove the whole line
@@ -263,3 +265,5 @@ std::string typedLine(const LineEditor& editor) {
   for (const EchoedCharacter& character : editor.characters) line += character.bytes;
   return line;
 }
+
+}  // namespace qz

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qz {
+
 enum class EscapeState {
   none,
   escape,           // Esc seen: ESC [ or ESC O follows at once, or it was the Esc key
@@ -69,3 +71,5 @@ std::string feedTimeout(LineEditor& editor);
 std::string layOut(LineEditor& editor, int startColumn, int width);
 // The bytes typed.
 std::string typedLine(const LineEditor& editor);
+
+}  // namespace qz

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace qz {
+
 namespace {
 
 constexpr std::size_t mostDigits = 6;
@@ -85,3 +87,5 @@ ResizeKind resizeKindOf(const TerminalIdentity& identity) {
   }
   return ResizeKind::unknown;
 }
+
+}  // namespace qz

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
 struct TerminalIdentity {
   int deviceType = -1;  // the first number of the attributes answer; -1: none
   std::string name;     // the version answer's text; empty: none
@@ -22,3 +24,5 @@ std::string takeIdentityAnswers(std::string_view bytes, TerminalIdentity& identi
 // The kind of the emulator that the answers name, from a table of emulators
 // known to cut or to rewrap; unknown for any other.
 ResizeKind resizeKindOf(const TerminalIdentity& identity);
+
+}  // namespace qz

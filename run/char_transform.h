@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qz {
+
 class CharTransform {
  public:
   // The most bytes that one input byte can become.
@@ -16,3 +18,5 @@ class CharTransform {
  protected:
   ~CharTransform() = default;
 };
+
+}  // namespace qz

@@ -5,6 +5,8 @@
 #include "platform/option_scan.h"
 #include "run/display_text.h"
 
+namespace qz {
+
 namespace {
 
 enum Option : std::size_t { help, version, quiet, keepDate };
@@ -68,3 +70,5 @@ std::string optionsHelp(std::string_view command, std::string_view outputExtensi
          "      --version    output version information and exit\n"
          "  --               take every later argument as a PATTERN\n";
 }
+
+}  // namespace qz

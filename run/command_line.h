@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qz {
+
 enum class Request { convert, help, version, invalidOption };
 
 struct CommandLine {
@@ -35,3 +37,5 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // `asksForName` tells what happens without a pattern.
 std::string optionsHelp(std::string_view command, std::string_view outputExtension,
                         bool asksForName);
+
+}  // namespace qz

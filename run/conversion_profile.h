@@ -7,6 +7,8 @@
 
 #include "run/char_transform.h"
 
+namespace qz {
+
 class Console;
 class Files;
 
@@ -29,3 +31,5 @@ struct ConversionProfile {
   std::string_view endLine;
   const CharTransform& transform;
 };
+
+}  // namespace qz

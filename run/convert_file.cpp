@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "run/run_messages.h"
 
+namespace qz {
+
 namespace {
 
 constexpr std::uint8_t endOfData = 0x1A;  // Ctrl-Z, the DOS end-of-text byte
@@ -150,3 +152,5 @@ void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHand
   failOn(console, dateError, CheckSite::setOutputDate);
   failOn(console, closeError, CheckSite::closeOutput);
 }
+
+}  // namespace qz

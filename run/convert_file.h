@@ -5,10 +5,12 @@
 #include <string>
 
 #include "platform/files.h"
+#include "run/char_transform.h"
 #include "run/run_files.h"
 
+namespace qz {
+
 class Console;
-#include "run/char_transform.h"
 
 // Input is read in chunks of this many bytes. Output is written in whole
 // blocks of outputBlockSize once the next read has brought more data, and
@@ -51,3 +53,5 @@ void convertStandardInput(Console& console, Files& files, const CharTransform& t
 // the open files, after the last write.
 void convertOpenFiles(Console& console, Files& files, FileHandle input, FileHandle output,
                       const CharTransform& transform, bool keepDate = false);
+
+}  // namespace qz

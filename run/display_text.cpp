@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <iterator>
 
+namespace qz {
+
 namespace {
 
 constexpr std::string_view unprintable = "?";
@@ -120,3 +122,5 @@ std::string wholeCharacters(std::string_view text, std::size_t limit) {
   }
   return kept;
 }
+
+}  // namespace qz

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qz {
+
 // How the bytes at the start of a text begin.
 enum class CharacterStart {
   whole,       // a whole character; its length is given
@@ -53,3 +55,5 @@ std::string shownText(std::string_view text);
 // The longest start of `text` that holds whole characters only and at most
 // `limit` bytes.
 std::string wholeCharacters(std::string_view text, std::size_t limit);
+
+}  // namespace qz

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace qz {
+
 namespace {
 
 // Enough for the exceptions of the run's end and what their unwinding and
@@ -36,3 +38,5 @@ MemoryReserve::MemoryReserve() : held_(false) {
 MemoryReserve::~MemoryReserve() {
   if (reserve != nullptr) giveReserveBack();
 }
+
+}  // namespace qz

@@ -3,6 +3,8 @@
 // and the report are made from it.
 #pragma once
 
+namespace qz {
+
 class MemoryReserve {
  public:
   // Holds the reserve, and from now on the first allocation that fails
@@ -21,3 +23,5 @@ class MemoryReserve {
  private:
   bool held_;
 };
+
+}  // namespace qz

@@ -3,6 +3,8 @@
 #include "platform/files.h"
 #include "run/run_messages.h"
 
+namespace qz {
+
 namespace {
 
 // "f f", then "f f~1" to "f f~999": enough that files left under these
@@ -28,3 +30,5 @@ bool takesNewFile(Console& console, Files& files, const std::string& directory) 
   if (error != 0) failWithRuntimeError(console, error, CheckSite::deleteProbe);
   return true;
 }
+
+}  // namespace qz

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace qz {
+
 class Console;
 class Files;
 
@@ -14,3 +16,5 @@ class Files;
 // Ends the program with the run-time error report when the file cannot be
 // deleted again.
 bool takesNewFile(Console& console, Files& files, const std::string& directory);
+
+}  // namespace qz

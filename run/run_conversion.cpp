@@ -13,6 +13,8 @@
 #include "run/run_messages.h"
 #include "run/split_path.h"
 
+namespace qz {
+
 namespace {
 
 bool contains(std::string_view text, std::string_view part) {
@@ -308,3 +310,5 @@ int runConversion(const ConversionProfile& profile, int argc, const char* const*
     return runCommandLine(profile, std::vector<std::string>(argv + 1, argv + argc), console, files);
   });
 }
+
+}  // namespace qz

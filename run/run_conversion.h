@@ -6,6 +6,8 @@
 
 #include "run/conversion_profile.h"
 
+namespace qz {
+
 class Console;
 class Files;
 
@@ -23,3 +25,5 @@ int runConversion(const ConversionProfile& profile, const std::vector<std::strin
 // however early.
 int runConversion(const ConversionProfile& profile, int argc, const char* const* argv,
                   Console& console, Files& files);
+
+}  // namespace qz

@@ -8,6 +8,8 @@
 #include "platform/wildcard.h"
 #include "run/split_path.h"
 
+namespace qz {
+
 namespace {
 
 // How many searched directories stay open for the whole run; the others
@@ -492,3 +494,5 @@ DosError RunFiles::createOutput(const std::string& output, std::size_t index, Fi
   handle = opened.handle;
   return DosError::noError;
 }
+
+}  // namespace qz

@@ -13,6 +13,8 @@
 
 #include "platform/files.h"
 
+namespace qz {
+
 // Why a file may not become an output of the run: it would destroy a
 // document or a conversion of the same run.
 enum class OutputClash {
@@ -171,3 +173,5 @@ class RunFiles {
   bool standardInputIsInput_ = false;
   FileIdentity standardInput_;
 };
+
+}  // namespace qz

@@ -6,6 +6,8 @@
 #include "platform/error_numbers.h"
 #include "run/display_text.h"
 
+namespace qz {
+
 void writeMessage(Console& console, std::string_view text) {
   console.writeConsole(text);
   actOnBreak(console);
@@ -60,3 +62,5 @@ void failWithRuntimeError(Console& console, DosError number, CheckSite site) {
   writeRuntimeErrorReport(console, number, site);
   throw ProgramEnd{number};
 }
+
+}  // namespace qz

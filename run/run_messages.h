@@ -9,6 +9,8 @@
 
 #include "platform/error_numbers.h"
 
+namespace qz {
+
 class Console;
 
 // Thrown to end the program on the spot; main returns `status`.
@@ -60,3 +62,5 @@ void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site);
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
 [[noreturn]] void failWithRuntimeError(Console& console, DosError number, CheckSite site);
+
+}  // namespace qz

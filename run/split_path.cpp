@@ -1,5 +1,7 @@
 #include "run/split_path.h"
 
+namespace qz {
+
 namespace {
 constexpr std::size_t nameLimit = 8;
 constexpr std::size_t extensionLimit = 4;
@@ -20,3 +22,5 @@ PathParts splitPath(std::string_view path) {
   return PathParts{std::string(directory), std::string(name.substr(0, nameLimit)),
                    std::string(extension.substr(0, extensionLimit))};
 }
+
+}  // namespace qz

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
 struct PathParts {
   std::string directory;  // up to and including the last "/", never cut
   std::string name;       // up to the first dot; at most 8 bytes
@@ -18,3 +20,5 @@ std::string_view directoryPart(std::string_view path);
 // next part. The directory is never cut: a cut one would name another
 // directory.
 PathParts splitPath(std::string_view path);
+
+}  // namespace qz

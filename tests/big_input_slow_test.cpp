@@ -19,6 +19,8 @@
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using faults::bannerScreen;
@@ -197,3 +199,5 @@ TEST(SlowBigInputs, HundredThousandFilesInOneRun) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -10,6 +10,8 @@
 
 #include "golden_files.h"
 
+namespace qz {
+
 namespace {
 
 TEST(ByteMaps, PinnedEntries) {
@@ -120,3 +122,5 @@ TEST(ByteMaps, TransformAgreesWithTheTableAtEveryLengthAndOffset) {
 }
 
 }  // namespace
+
+}  // namespace qz

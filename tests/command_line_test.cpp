@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace {
 
 // Sets or unsets POSIXLY_CORRECT for a scope, and puts back what was there.
@@ -160,3 +162,5 @@ TEST(CommandLine, OptionsAsGnuToolsReadThem) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -12,6 +12,8 @@
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
+namespace qz {
+
 namespace {
 
 constexpr std::size_t chunk = inputChunkSize;
@@ -248,3 +250,5 @@ TEST(ConvertFile, FailingFinalWriteStillClosesTheOutputFirst) {
 }
 
 }  // namespace
+
+}  // namespace qz

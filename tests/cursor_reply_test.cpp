@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qz {
+
 namespace {
 
 using Outcome = CursorReplyScan::Outcome;
@@ -38,3 +40,5 @@ TEST(CursorReply, FoundAmongTypedKeys) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -11,6 +11,8 @@
 #include "locale_scope.h"
 #include "run/run_messages.h"
 
+namespace qz {
+
 namespace {
 
 struct TextCase {
@@ -358,3 +360,5 @@ TEST(DisplayText, StartOfACharacter) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace qz {
+
 inline bool underEmulator() { return QZ_EMULATOR[0] != '\0'; }
 
 // qemu-user keeps real-time signals of the host for itself and moves the
@@ -34,3 +36,5 @@ inline std::string withoutEmulatorNotice(std::string text) {
   return withoutLine(withoutLine(std::move(text), "qemu: uncaught target signal "),
                      "sh: 0: getcwd() failed: ");
 }
+
+}  // namespace qz

@@ -29,6 +29,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -969,3 +971,5 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
 }
 
 }  // namespace
+
+}  // namespace qz

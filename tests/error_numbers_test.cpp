@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace qz {
+
 namespace {
 
 struct ErrnoCase {
@@ -59,3 +61,5 @@ TEST(ErrorNumbers, LockOutcomes) {
 }
 
 }  // namespace
+
+}  // namespace qz

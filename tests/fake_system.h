@@ -16,6 +16,8 @@
 #include "platform/error_numbers.h"
 #include "platform/files.h"
 
+namespace qz {
+
 class FakeSystem : public Console, public Files {
  public:
   struct Fault {
@@ -420,3 +422,5 @@ class FakeSystem : public Console, public Files {
   int consoleWrites_ = 0;
   bool breakPending_ = false;
 };
+
+}  // namespace qz

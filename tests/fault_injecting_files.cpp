@@ -5,6 +5,8 @@
 
 #include "platform/error_numbers.h"
 
+namespace qz {
+
 bool fileServiceNamed(const std::string& name, FileService& service) {
   static const std::map<std::string, FileService> names = {
       {"openDirectory", FileService::openDirectory},
@@ -124,3 +126,5 @@ DosError FaultInjectingFiles::deleteFile(const std::string& path) {
   }
   return target().deleteFile(path);
 }
+
+}  // namespace qz

@@ -13,6 +13,8 @@
 #include "files_wrapper.h"
 #include "platform/files.h"
 
+namespace qz {
+
 enum class FileService {
   openDirectory,
   list,
@@ -66,3 +68,5 @@ class FaultInjectingFiles final : public FilesWrapper {
   std::vector<InjectedFault> faults_;
   std::map<FileService, int> calls_;
 };
+
+}  // namespace qz

@@ -20,6 +20,8 @@
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using faults::bannerScreen;
@@ -437,3 +439,5 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -19,6 +19,8 @@
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 constexpr int usageError = 64;
@@ -48,7 +50,7 @@ bool parseFault(const std::string& text, InjectedFault& fault) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
   const ClosedStandardStreams closed = openClosedStandardStreams();
   const std::vector<std::string> words(argv + 1, argv + argc);
   const ConversionProfile* profile = words.empty() ? nullptr : profileNamed(words[0]);
@@ -72,3 +74,7 @@ int main(int argc, char** argv) {
       *profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1, words.end()),
       console, files);
 }
+
+}  // namespace qz
+
+int main(int argc, char** argv) { return qz::runTool(argc, argv); }

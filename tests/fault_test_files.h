@@ -26,6 +26,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace faults {
 
 namespace fs = std::filesystem;
@@ -137,3 +139,5 @@ inline std::string threeChunks() {
 }
 
 }  // namespace faults
+
+}  // namespace qz

@@ -11,6 +11,8 @@
 #include "screen_model.h"
 #include "ventura/qztovp_profile.h"
 
+namespace qz {
+
 namespace {
 
 const std::string prompt = "Input filename : ";
@@ -510,3 +512,5 @@ TEST(FileNamePrompt, TheRunConvertsTheNameTyped) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -9,6 +9,8 @@
 
 #include "platform/files.h"
 
+namespace qz {
+
 class FilesWrapper : public Files {
  public:
   explicit FilesWrapper(Files& target) : target_(target) {}
@@ -71,3 +73,5 @@ class FilesWrapper : public Files {
  private:
   Files& target_;
 };
+
+}  // namespace qz

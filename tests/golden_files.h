@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
 namespace golden {
 
 inline std::string fileBytes(const std::string& name) {
@@ -74,3 +76,5 @@ inline std::string transformed(std::string_view extension, std::string_view byte
 }
 
 }  // namespace golden
+
+}  // namespace qz

@@ -12,6 +12,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 std::string byte(int b) { return std::string(1, static_cast<char>(b)); }
@@ -70,3 +72,5 @@ TEST(GoldenFiles, EachProgramWritesTheGoldenOutput) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -18,6 +18,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -803,3 +805,5 @@ TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
        {{"A.QZ5", "deepA"}}},
   });
 }
+
+}  // namespace qz

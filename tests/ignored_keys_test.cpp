@@ -6,6 +6,8 @@
 
 #include "prompt/line_editor.h"
 
+namespace qz {
+
 namespace {
 
 TEST(IgnoredKeys, EveryOtherControlKeyLeavesTheLineAsItWas) {
@@ -26,3 +28,5 @@ TEST(IgnoredKeys, EveryOtherControlKeyLeavesTheLineAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -21,6 +21,8 @@
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using faults::bannerScreen;
@@ -144,3 +146,5 @@ TEST_F(SlowInterruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
 }
 
 }  // namespace
+
+}  // namespace qz

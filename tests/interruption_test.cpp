@@ -23,6 +23,8 @@
 #include "terminal_session.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using faults::bannerScreen;
@@ -392,3 +394,5 @@ TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -14,6 +14,8 @@
 #include "pty_driver.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using faults::bannerScreen;
@@ -78,3 +80,5 @@ TEST(LargeFiles, DatesPastJanuary2038AreFoundAndKept) {
 }
 
 }  // namespace
+
+}  // namespace qz

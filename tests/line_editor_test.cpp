@@ -8,6 +8,8 @@
 #include "run/display_text.h"
 #include "screen_model.h"
 
+namespace qz {
+
 namespace {
 
 constexpr char pause = '\x1F';  // in a key string: the short wait passes with no key
@@ -433,3 +435,5 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -15,6 +15,8 @@
 
 #include "emulation.h"
 
+namespace qz {
+
 constexpr const char* utf8Locale = "C.UTF-8";
 constexpr const char* latin1Locale = "de_DE.ISO-8859-1";
 
@@ -72,3 +74,5 @@ class LocaleScope {
 #define SKIP_WITHOUT_LOCALE(name)                                                \
   if (const std::string missing = LocaleScope(name).missing(); !missing.empty()) \
   GTEST_SKIP() << missing
+
+}  // namespace qz

@@ -20,6 +20,8 @@
 #include "pty_driver.h"
 #include "scratch_directory.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -347,3 +349,5 @@ TEST(PlantedFaults, AnExistingOutputIsReplacedWhole) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -15,6 +15,8 @@
 #include "platform/posix_console.h"
 #include "pty_driver.h"
 
+namespace qz {
+
 namespace {
 
 // What the child saw, one bit for each check that failed.
@@ -112,3 +114,5 @@ TEST(PosixConsole, ReadsTheModeAndShowsCrLfInAny) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace qz {
+
 // Waits until `signalNumber` is no longer pending for `process`: the
 // process has taken it.
 inline void waitUntilTaken(pid_t process, int signalNumber) {
@@ -25,3 +27,5 @@ inline void waitUntilTaken(pid_t process, int signalNumber) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+}  // namespace qz

@@ -24,6 +24,8 @@
 #include "terminal_session.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 using namespace promptscreen;
@@ -580,3 +582,5 @@ TEST_F(QztovpOnTerminal, RedirectedStandardStreamsLeaveThePromptOnTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -16,6 +16,8 @@
 #include "terminal_session.h"
 #include "xterm_session.h"
 
+namespace qz {
+
 namespace {
 
 // The lengths where the fast tests look: none, one row at every width,
@@ -216,3 +218,5 @@ TEST_F(SlowResizeSweep, OnRxvtUnicode) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -15,6 +15,8 @@
 #include "terminal_session.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace promptscreen {
 
 inline const std::string promptText = "Input filename : ";
@@ -163,3 +165,5 @@ class QztovpOnTerminal : public ::testing::Test {
 };
 
 }  // namespace promptscreen
+
+}  // namespace qz

@@ -22,6 +22,8 @@
 #include "terminal_session.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 using namespace promptscreen;
@@ -485,3 +487,5 @@ INSTANTIATE_TEST_SUITE_P(SizesAndEncodings, QztovpOnEveryTerminal,
                          });
 
 }  // namespace
+
+}  // namespace qz

@@ -12,6 +12,8 @@
 #include "scratch_directory.h"
 #include "xterm_session.h"
 
+namespace qz {
+
 namespace {
 
 const std::string label = "Input filename : ";
@@ -316,3 +318,5 @@ TEST_F(QztovpOnXterm, CtrlCEndsThePrompt) {
 }
 
 }  // namespace
+
+}  // namespace qz

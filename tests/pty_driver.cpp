@@ -15,6 +15,8 @@
 #include <cstring>
 #include <sstream>
 
+namespace qz {
+
 namespace pty {
 namespace {
 
@@ -230,3 +232,5 @@ std::string describeMode(const termios& mode) {
 }
 
 }  // namespace pty
+
+}  // namespace qz

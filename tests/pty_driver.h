@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace pty {
 
 enum class Console {
@@ -108,3 +110,5 @@ bool sameMode(const termios& a, const termios& b);
 std::string describeMode(const termios& mode);
 
 }  // namespace pty
+
+}  // namespace qz

@@ -17,6 +17,8 @@
 #include "run/convert_file.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using faults::bannerScreen;
@@ -189,3 +191,5 @@ TEST(RealFaults, FileSizeLimitOfTheShellIsADiskWriteError) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -17,6 +17,8 @@
 #include "run/run_files.h"
 #include "scratch_directory.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,3 +90,5 @@ TEST(RecheckedNames, NamesSwappedDuringALookDoNotHideAnInput) {
 }
 
 }  // namespace
+
+}  // namespace qz

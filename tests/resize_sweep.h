@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace sweep {
 
 inline const std::string label = "Input filename : ";
@@ -206,3 +208,5 @@ inline std::vector<int> lengthsUpTo(int most) {
 }
 
 }  // namespace sweep
+
+}  // namespace qz

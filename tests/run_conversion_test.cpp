@@ -11,6 +11,8 @@
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using screen::aborted;
@@ -400,3 +402,5 @@ TEST(RunConversion, HelpToAFullStandardOutputFails) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -15,6 +15,8 @@
 #include "test_support.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 using screen::aborted;
@@ -259,3 +261,5 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
 }
 
 }  // namespace
+
+}  // namespace qz

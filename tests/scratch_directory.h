@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+namespace qz {
+
 // A new directory $TMPDIR/PREFIX-XXXXXX; throws (failing the test) when it
 // cannot be made.
 inline std::string makeTemporaryDirectory(const std::string& prefix) {
@@ -73,3 +75,5 @@ class ScratchDirectory {
  private:
   std::string path_;
 };
+
+}  // namespace qz

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace qz {
+
 class ScreenModel {
  public:
   static constexpr const char* replacement = "\xEF\xBF\xBD";
@@ -257,3 +259,5 @@ class ScreenModel {
   std::string character_;            // the first bytes of a UTF-8 character
   std::size_t expected_ = 0;
 };
+
+}  // namespace qz

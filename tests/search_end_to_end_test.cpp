@@ -16,6 +16,8 @@
 #include "pty_driver.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,3 +285,5 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
 }
 
 }  // namespace
+
+}  // namespace qz

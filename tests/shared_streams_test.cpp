@@ -24,6 +24,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 struct Program {
@@ -334,3 +336,5 @@ TEST(SharedStreams, TheFilterPassesOnEachLineWhileItsWriterWaits) {
 }
 
 }  // namespace
+
+}  // namespace qz

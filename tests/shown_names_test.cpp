@@ -18,6 +18,8 @@
 #include "scratch_directory.h"
 #include "test_support.h"
 
+namespace qz {
+
 namespace {
 
 using promptscreen::QztovpOnTerminal;
@@ -203,3 +205,5 @@ TEST_F(QztovpOnTerminal, InvisibleCharactersTypedShowAsQuestionMarks) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace qz {
+
 namespace {
 
 struct SplitCase {
@@ -43,3 +45,5 @@ TEST(SplitPath, DirectoryPartIsNeverCut) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace qz {
+
 namespace {
 
 // The answers as the emulators installed here give them, among typed keys.
@@ -53,3 +55,5 @@ TEST(TerminalIdentity, AnswersTakenOutOfTheKeys) {
 }
 
 }  // namespace
+
+}  // namespace qz

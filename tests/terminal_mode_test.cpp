@@ -24,6 +24,8 @@
 #include "pty_driver.h"
 #include "versionmaps/version_profiles.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -327,3 +329,5 @@ TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace qz

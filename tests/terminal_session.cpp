@@ -20,6 +20,8 @@
 
 #include "scratch_directory.h"
 
+namespace qz {
+
 namespace tmux {
 namespace {
 
@@ -314,3 +316,5 @@ bool TerminalSession::resize(int columns, int rows) const {
 }
 
 }  // namespace tmux
+
+}  // namespace qz

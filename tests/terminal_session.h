@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace tmux {
 
 struct Launch {
@@ -122,3 +124,5 @@ class TerminalSession {
 };
 
 }  // namespace tmux
+
+}  // namespace qz

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace qz {
+
 namespace {
 
 class TestLocales : public ::testing::Environment {
@@ -23,3 +25,5 @@ class TestLocales : public ::testing::Environment {
 ::testing::Environment* const testLocales = ::testing::AddGlobalTestEnvironment(new TestLocales);
 
 }  // namespace
+
+}  // namespace qz

@@ -13,6 +13,8 @@
 
 #include "pty_driver.h"
 
+namespace qz {
+
 namespace screen {
 
 inline const std::string productLine = "     Tollivarquesandomere      \r\n";
@@ -82,3 +84,5 @@ inline void expectModeKept(const pty::Result& result) {
       << "terminal left as " << pty::describeMode(result.after) << ", found as "
       << pty::describeMode(result.before);
 }
+
+}  // namespace qz

@@ -42,6 +42,8 @@
 
 #include "scratch_directory.h"
 
+namespace qz {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,3 +406,5 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -11,6 +11,8 @@
 #include "run/convert_file.h"
 #include "run/run_messages.h"
 
+namespace qz {
+
 namespace {
 
 std::string transformed(const std::string& input) {
@@ -131,3 +133,5 @@ TEST(VenturaCodeTable, CodesThroughConvertFileAtEveryLength) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -6,6 +6,8 @@
 
 #include "platform/wildcard.h"
 
+namespace qz {
+
 namespace {
 
 TEST(WildcardBytes, EveryLetterFoldsAndNothingBesideThem) {
@@ -58,3 +60,5 @@ TEST(WildcardBytes, StrayBytesAreOneCharacterEach) {
 }
 
 }  // namespace
+
+}  // namespace qz

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace {
 
 struct MatchCase {
@@ -200,3 +202,5 @@ TEST(Wildcard, OnePatternServesManyNames) {
 }
 
 }  // namespace
+
+}  // namespace qz

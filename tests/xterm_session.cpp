@@ -20,6 +20,8 @@
 
 #include "scratch_directory.h"
 
+namespace qz {
+
 namespace xterm {
 namespace {
 
@@ -331,3 +333,5 @@ std::string XtermSession::modeBefore() const { return withoutLineEnd(readFile(at
 std::string XtermSession::modeAfter() const { return withoutLineEnd(readFile(at("mode-after"))); }
 
 }  // namespace xterm
+
+}  // namespace qz

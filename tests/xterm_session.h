@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qz {
+
 namespace xterm {
 
 // The emulators the driver runs: xterm, and rxvt-unicode, which cuts its
@@ -86,3 +88,5 @@ class XtermSession {
 };
 
 }  // namespace xterm
+
+}  // namespace qz

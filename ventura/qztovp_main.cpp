@@ -7,10 +7,10 @@
 #include "ventura/qztovp_profile.h"
 
 int main(int argc, char** argv) {
-  const ClosedStandardStreams closed = openClosedStandardStreams();
+  const qz::ClosedStandardStreams closed = qz::openClosedStandardStreams();
   // Names are shown in the characters of the terminal's encoding (run/display_text.h).
   std::setlocale(LC_CTYPE, "");
-  PosixConsole console(closed);
-  PosixFiles files(closed);
-  return runConversion(qztovpProfile, argc, argv, console, files);
+  qz::PosixConsole console(closed);
+  qz::PosixFiles files(closed);
+  return qz::runConversion(qz::qztovpProfile, argc, argv, console, files);
 }

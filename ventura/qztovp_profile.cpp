@@ -3,6 +3,8 @@
 #include "prompt/file_name_prompt.h"
 #include "ventura/ventura_code_table.h"
 
+namespace qz {
+
 namespace {
 
 constexpr std::string_view label = "Input filename : ";
@@ -31,3 +33,5 @@ const ConversionProfile qztovpProfile{
     "End run QZTOVP.",
     venturaCodeTable,
 };
+
+}  // namespace qz

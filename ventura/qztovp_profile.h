@@ -3,4 +3,8 @@
 
 #include "run/conversion_profile.h"
 
+namespace qz {
+
 extern const ConversionProfile qztovpProfile;
+
+}  // namespace qz

@@ -5,6 +5,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace qz {
+
 #endif
 
 namespace {
@@ -158,3 +161,5 @@ std::size_t VenturaCodeTable::transform(const std::uint8_t* in, std::size_t coun
 }
 
 const VenturaCodeTable venturaCodeTable{};
+
+}  // namespace qz

@@ -7,6 +7,8 @@
 
 #include "run/char_transform.h"
 
+namespace qz {
+
 // One code as the table holds it: five characters, each a 16-bit value
 // whose low byte is the one written.
 using VenturaCode = std::array<std::uint16_t, 5>;
@@ -22,3 +24,5 @@ class VenturaCodeTable final : public CharTransform {
 };
 
 extern const VenturaCodeTable venturaCodeTable;
+
+}  // namespace qz

@@ -5,6 +5,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+namespace qz {
+
 #endif
 
 namespace {
@@ -183,3 +186,5 @@ std::size_t ByteMap::transform(const std::uint8_t* in, std::size_t count, std::u
 
 const ByteMap versionOneToFiveMap{versionOneToFiveTable};
 const ByteMap versionFiveToOneMap{versionFiveToOneTable};
+
+}  // namespace qz

@@ -8,6 +8,8 @@
 
 #include "run/char_transform.h"
 
+namespace qz {
+
 using ByteTable = std::array<std::uint8_t, 256>;
 
 // Bit r is set when some entry of row r (entries 16r to 16r+15) differs
@@ -46,3 +48,5 @@ class ByteMap final : public CharTransform {
 
 extern const ByteMap versionOneToFiveMap;  // Q1TO5
 extern const ByteMap versionFiveToOneMap;  // Q5TO1
+
+}  // namespace qz

@@ -2,6 +2,8 @@
 
 #include "versionmaps/byte_map.h"
 
+namespace qz {
+
 namespace {
 constexpr std::string_view productLine = "     Tollivarquesandomere      ";
 constexpr std::string_view copyrightLine = "  (c) 2026 The QZ Tools Authors";
@@ -38,3 +40,5 @@ const ConversionProfile q5to1Profile{
     "End run Q5TO1.",
     versionFiveToOneMap,
 };
+
+}  // namespace qz
