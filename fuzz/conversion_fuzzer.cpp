@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_system.h"
-#include "golden_files.h"
+#include "support/fake_system.h"
+#include "support/golden_files.h"
 #include "run/convert_file.h"
 #include "run/run_files.h"
 #include "run/run_messages.h"

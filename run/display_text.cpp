@@ -32,7 +32,7 @@ CharacterStart decode(std::string_view bytes, wchar_t& character, std::size_t& l
 // terminal draws each of them as nothing, or as something else than what
 // the name holds, so two names holding them could show as one.
 // The ranges are those of Unicode 15.0.0 (DerivedGeneralCategory.txt and
-// DerivedCoreProperties.txt), merged; tests/display_text_test.cpp checks
+// DerivedCoreProperties.txt), merged; tests/screen/display_text_test.cpp checks
 // them against the data files. The C library keeps its wide characters in
 // Unicode in every locale.
 constexpr struct {

@@ -1,0 +1,80 @@
+// A test-only program: one of the three real runs on the real console and
+// file system, with faults injected into chosen file-service calls.
+//
+//   qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
+//
+// SERVICE is openDirectory, list, lookAt, open, create, createNew, read,
+// write, lock, close or remove; N counts that service's calls from 1; ERRNO is a
+// number; ACCEPTED is how many bytes a failing write takes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/fault_injecting_files.h"
+#include "platform/posix_console.h"
+#include "platform/posix_files.h"
+#include "platform/standard_streams.h"
+#include "run/run_conversion.h"
+#include "ventura/qztovp_profile.h"
+#include "versionmaps/version_profiles.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int usageError = 64;
+
+const ConversionProfile* profileNamed(const std::string& name) {
+  if (name == "q1to5") return &q1to5Profile;
+  if (name == "q5to1") return &q5to1Profile;
+  if (name == "qztovp") return &qztovpProfile;
+  return nullptr;
+}
+
+bool parseFault(const std::string& text, InjectedFault& fault) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (std::size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1) {
+    fields.push_back(text.substr(from, colon - from));
+  }
+  fields.push_back(text.substr(from));
+  if (fields.size() < 3 || fields.size() > 4 || !fileServiceNamed(fields[0], fault.service)) {
+    return false;
+  }
+  fault.nthCall = std::atoi(fields[1].c_str());
+  fault.errnoValue = std::atoi(fields[2].c_str());
+  fault.accepted = fields.size() == 4 ? std::strtoul(fields[3].c_str(), nullptr, 10) : 0;
+  return fault.nthCall > 0;
+}
+
+}  // namespace
+
+int runTool(int argc, char** argv) {
+  const ClosedStandardStreams closed = openClosedStandardStreams();
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const ConversionProfile* profile = words.empty() ? nullptr : profileNamed(words[0]);
+  std::vector<InjectedFault> faults;
+  std::size_t at = 1;
+  for (; profile != nullptr && at < words.size() && words[at] != "--"; ++at) {
+    InjectedFault fault{};
+    if (!parseFault(words[at], fault)) profile = nullptr;
+    faults.push_back(fault);
+  }
+  if (profile == nullptr || at == words.size()) {
+    std::fprintf(stderr,
+                 "usage: qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- "
+                 "[ARGUMENT]...\n");
+    return usageError;
+  }
+  PosixConsole console(closed);
+  PosixFiles real(closed);
+  FaultInjectingFiles files(real, faults);
+  return runConversion(
+      *profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1, words.end()),
+      console, files);
+}
+
+}  // namespace qz
+
+int main(int argc, char** argv) { return qz::runTool(argc, argv); }

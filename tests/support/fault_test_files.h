@@ -1,0 +1,143 @@
+// Files for the fault, interruption and big-input tests: a scratch
+// directory of each test's own, and the expected transform of a document.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/golden_files.h"
+#include "support/pty_driver.h"
+#include "run/conversion_profile.h"
+#include "run/convert_file.h"
+#include "support/scratch_directory.h"
+#include "support/test_support.h"
+
+namespace qz {
+
+namespace faults {
+
+namespace fs = std::filesystem;
+
+using Scratch = ScratchDirectory;
+
+// What the profile's program makes of `bytes`, from the golden files of
+// its output extension.
+inline std::string transformed(const ConversionProfile& profile, const std::string& bytes) {
+  return golden::transformed(profile.outputExtension, bytes);
+}
+
+// The screen up to the first progress line: an empty line, the banner and
+// an empty line.
+inline std::string bannerScreen(const ConversionProfile& profile) {
+  std::string screen = "\r\n";
+  for (const std::string_view line : profile.bannerLines) screen += std::string(line) + "\r\n";
+  return screen + "\r\n";
+}
+
+using screen::converting;
+using screen::done;
+
+inline std::string endScreen(const ConversionProfile& profile) {
+  return "\r\n" + std::string(profile.endLine) + "\r\n";
+}
+
+// Runs the real Q1TO5 on `pattern` in the scratch directory, on a
+// pseudo-terminal, and checks that the run itself went as a run should: it
+// started, ended within `killAfterSeconds`, and left the terminal's mode.
+inline pty::Result runQ1to5(const Scratch& scratch, const std::string& pattern,
+                            int killAfterSeconds) {
+  pty::Request request = runRequest(Q1TO5_PATH, {pattern}, scratch.path());
+  request.killAfterSeconds = killAfterSeconds;
+  pty::Result result = pty::run(request);
+  expectModeKept(result);
+  return result;
+}
+
+// An output name that is a pipe with a reader that takes nothing until
+// released. The pipe holds one input chunk's output, so a run that converts
+// a document of three chunks into it stays in the write of its second chunk
+// until then; it never finishes if the output is never released.
+class HeldOutput {
+ public:
+  HeldOutput(const Scratch& scratch, const std::string& name) {
+    if (mkfifo(scratch.at(name).c_str(), 0600) == 0) {
+      reader_ = open(scratch.at(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    EXPECT_GE(reader_, 0) << "no pipe " << name;
+  }
+  ~HeldOutput() { stopDraining(); }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  // Lets the bytes through, from another thread, until the writer closes.
+  // A read before the run has opened the pipe would see its end at once, so
+  // the thread waits for bytes or for the writer's close, and gives up only
+  // once the run is over.
+  void release() {
+    if (reader_ < 0 || drainer_.joinable()) return;
+    drainer_ = std::thread([this] {
+      char buffer[65536];
+      for (;;) {
+        pollfd waiting{reader_, POLLIN, 0};
+        const int ready = poll(&waiting, 1, 20);
+        if (ready == 0 && runOver_) return;
+        if (ready <= 0) continue;
+        const ssize_t count = read(reader_, buffer, sizeof buffer);
+        if (count > 0) {
+          received_.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+          return;  // the writer has closed
+        }
+      }
+    });
+  }
+  // Waits until the run has written into the pipe, so that it is past the
+  // progress line and converting: true unless that takes ten seconds.
+  bool waitUntilWritten() const {
+    pollfd waiting{reader_, POLLIN, 0};
+    return reader_ >= 0 && poll(&waiting, 1, 10000) == 1;
+  }
+  // Everything that went through; called once the run is over.
+  const std::string& received() {
+    stopDraining();
+    return received_;
+  }
+
+ private:
+  void stopDraining() {
+    runOver_ = true;
+    if (drainer_.joinable()) drainer_.join();
+    if (reader_ >= 0) close(reader_);
+    reader_ = -1;
+  }
+
+  int reader_ = -1;
+  std::atomic<bool> runOver_{false};
+  std::thread drainer_;
+  std::string received_;
+};
+
+// A document of three input chunks, for a HeldOutput.
+inline std::string threeChunks() {
+  std::string bytes(3 * inputChunkSize, 'a');
+  bytes[1] = '\x80';
+  return bytes;
+}
+
+}  // namespace faults
+
+}  // namespace qz
