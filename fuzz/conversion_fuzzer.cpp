@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_system.h"
-#include "support/golden_files.h"
 #include "run/convert_file.h"
 #include "run/run_files.h"
 #include "run/run_messages.h"
+#include "support/fake_system.h"
+#include "support/golden_files.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 

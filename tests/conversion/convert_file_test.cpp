@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
+#include "run/run_messages.h"
 #include "support/fake_system.h"
 #include "support/golden_files.h"
-#include "run/run_messages.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 

@@ -15,9 +15,9 @@
 #include <random>
 #include <set>
 
+#include "run/convert_file.h"
 #include "support/fault_test_files.h"
 #include "support/pty_driver.h"
-#include "run/convert_file.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "support/fault_injecting_files.h"
 #include "support/fault_test_files.h"
 #include "support/pty_driver.h"
-#include "run/convert_file.h"
-#include "run/run_messages.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
+#include "run/convert_file.h"
 #include "support/fault_test_files.h"
 #include "support/pty_driver.h"
-#include "run/convert_file.h"
 #include "versionmaps/version_profiles.h"
 
 namespace qz {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/files_wrapper.h"
 #include "platform/posix_files.h"
 #include "run/run_files.h"
+#include "support/files_wrapper.h"
 #include "support/scratch_directory.h"
 
 namespace qz {

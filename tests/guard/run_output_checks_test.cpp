@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_system.h"
 #include "run/run_conversion.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
 #include "versionmaps/version_profiles.h"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "support/fake_system.h"
-#include "support/locale_scope.h"
 #include "run/run_conversion.h"
 #include "run/run_messages.h"
+#include "support/fake_system.h"
+#include "support/locale_scope.h"
 #include "support/screen_model.h"
 #include "ventura/qztovp_profile.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/locale_scope.h"
 #include "run/display_text.h"
+#include "support/locale_scope.h"
 #include "support/screen_model.h"
 
 namespace qz {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/locale_scope.h"
 #include "run/run_messages.h"
+#include "support/locale_scope.h"
 
 namespace qz {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/files_wrapper.h"
 #include "platform/files.h"
+#include "support/files_wrapper.h"
 
 namespace qz {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "support/fault_injecting_files.h"
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
 #include "platform/standard_streams.h"
 #include "run/run_conversion.h"
+#include "support/fault_injecting_files.h"
 #include "ventura/qztovp_profile.h"
 #include "versionmaps/version_profiles.h"
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/golden_files.h"
-#include "support/pty_driver.h"
 #include "run/conversion_profile.h"
 #include "run/convert_file.h"
+#include "support/golden_files.h"
+#include "support/pty_driver.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"
 

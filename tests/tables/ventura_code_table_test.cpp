@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_system.h"
-#include "support/golden_files.h"
 #include "run/convert_file.h"
 #include "run/run_messages.h"
+#include "support/fake_system.h"
+#include "support/golden_files.h"
 
 namespace qz {
 
