@@ -37,6 +37,80 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// A command started between two pipes: what goes into `input` is its
+// standard input, and its standard output comes out of `output`.
+struct Filter {
+  pid_t pid;
+  int input;
+  int output;
+};
+
+// Starts the command; false, with the reason shown, when it could not be.
+bool startFilter(char** command, Filter& filter) {
+  int input[2];
+  int output[2];
+  if (pipe(input) != 0 || pipe(output) != 0) {
+    std::perror("pipe_lateness: pipe");
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    std::perror("pipe_lateness: fork");
+    return false;
+  }
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    execvp(command[0], command);
+    std::perror("pipe_lateness: exec");
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  filter = {child, input[1], output[0]};
+  return true;
+}
+
+// Writes `blocks` copies of `block` into the filter, one every `interval`,
+// then ends its input, and reads what comes out until every block has or
+// the output ends; `lateness` gets each block's lateness in microseconds.
+// False, with the reason shown, when a write fails.
+bool timeBlocks(const Filter& filter, const std::string& block, std::size_t blocks,
+                std::chrono::milliseconds interval, std::vector<long long>& lateness) {
+  std::vector<Clock::time_point> written;
+  std::size_t received = 0;
+  Clock::time_point due = Clock::now();
+  std::vector<char> buffer(1 << 16);
+  while (lateness.size() < blocks) {
+    Clock::time_point now = Clock::now();
+    if (written.size() < blocks && now >= due) {
+      if (!writeAll(filter.input, block.data(), block.size())) {
+        std::perror("pipe_lateness: write");
+        return false;
+      }
+      written.push_back(Clock::now());
+      due += interval;
+      if (written.size() == blocks) close(filter.input);
+      continue;
+    }
+    const int timeout =
+        written.size() < blocks
+            ? static_cast<int>(std::max<long long>(0, microsecondsBetween(now, due) / 1000 + 1))
+            : -1;
+    pollfd readable{filter.output, POLLIN, 0};
+    if (poll(&readable, 1, timeout) <= 0) continue;
+    const ssize_t got = read(filter.output, buffer.data(), buffer.size());
+    if (got <= 0) break;  // the command ended its output early
+    received += static_cast<std::size_t>(got);
+    now = Clock::now();
+    while (lateness.size() < written.size() && received >= (lateness.size() + 1) * block.size()) {
+      lateness.push_back(microsecondsBetween(written[lateness.size()], now));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int runTool(int argc, char** argv) {
@@ -51,68 +125,19 @@ int runTool(int argc, char** argv) {
     std::fputs("pipe_lateness: BLOCKS and BYTES must be above 0\n", stderr);
     return 2;
   }
-  int input[2];
-  int output[2];
-  if (pipe(input) != 0 || pipe(output) != 0) {
-    std::perror("pipe_lateness: pipe");
-    return 2;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    std::perror("pipe_lateness: fork");
-    return 2;
-  }
-  if (child == 0) {
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
-    execvp(argv[4], argv + 4);
-    std::perror("pipe_lateness: exec");
-    _exit(127);
-  }
-  close(input[0]);
-  close(output[1]);
+  Filter filter{};
+  if (!startFilter(argv + 4, filter)) return 2;
 
   // Lines of letters, the last byte of each block a line end.
   std::string block(bytes, 'a');
   for (std::size_t i = 0; i < bytes; ++i) block[i] = static_cast<char>('a' + i % 26);
   block.back() = '\n';
 
-  std::vector<Clock::time_point> written;
   std::vector<long long> lateness;
-  std::size_t received = 0;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point due = start;
-  std::vector<char> buffer(1 << 16);
-  while (lateness.size() < blocks) {
-    Clock::time_point now = Clock::now();
-    if (written.size() < blocks && now >= due) {
-      if (!writeAll(input[1], block.data(), block.size())) {
-        std::perror("pipe_lateness: write");
-        return 2;
-      }
-      written.push_back(Clock::now());
-      due += interval;
-      if (written.size() == blocks) close(input[1]);
-      continue;
-    }
-    const int timeout =
-        written.size() < blocks
-            ? static_cast<int>(std::max<long long>(0, microsecondsBetween(now, due) / 1000 + 1))
-            : -1;
-    pollfd readable{output[0], POLLIN, 0};
-    if (poll(&readable, 1, timeout) <= 0) continue;
-    const ssize_t got = read(output[0], buffer.data(), buffer.size());
-    if (got <= 0) break;  // the command ended its output early
-    received += static_cast<std::size_t>(got);
-    now = Clock::now();
-    while (lateness.size() < written.size() && received >= (lateness.size() + 1) * bytes) {
-      lateness.push_back(microsecondsBetween(written[lateness.size()], now));
-    }
-  }
-  close(output[0]);
+  if (!timeBlocks(filter, block, blocks, interval, lateness)) return 2;
+  close(filter.output);
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(filter.pid, &status, 0);
   if (lateness.size() < blocks) {
     std::fprintf(stderr, "pipe_lateness: %zu of %zu blocks came out\n", lateness.size(), blocks);
     return 2;

@@ -206,7 +206,7 @@ std::string readOneLine(FuzzedDataProvider& provider, Encoding encoding, int wid
     }
     check(typedLine(editor).size() <= lineCapacity);
   }
-  const std::string line = typedLine(editor);
+  std::string line = typedLine(editor);
   std::string shownLine;
   for (const EchoedCharacter& character : editor.characters) {
     check(splitCharacters(character.bytes) == std::vector<std::string>{character.bytes});
