@@ -66,7 +66,7 @@ TEST(EndToEnd, InterruptedWaitsAreTakenUpAgain) {
       SCOPED_TRACE(std::string(shell) + ": " + c.what);
       ScratchDirectory scratch;
       scratch.write("B.DOC", "b");
-      const pty::Result result = runShell(
+      const pty::Result result = runUnderShell(
           scratch, shell,
           {testScript("conversion/scenarios/filter_waits_on_a_pipe.sh"), Q1TO5_PATH, c.signals});
       EXPECT_EQ(result.terminal, c.screen);

@@ -44,10 +44,10 @@ inline std::string testScript(const std::string& name) {
 // `arguments` under `shell` (the first one a script file or "-c" and the
 // script) in `scratch`: the run must not hang and must leave the terminal's
 // mode as it found it.
-inline pty::Result runShell(const ScratchDirectory& scratch, const char* shell,
-                            std::vector<std::string> arguments,
-                            pty::Output output = pty::Output::pipe,
-                            std::optional<pty::Trigger> trigger = std::nullopt) {
+inline pty::Result runUnderShell(const ScratchDirectory& scratch, const char* shell,
+                                 std::vector<std::string> arguments,
+                                 pty::Output output = pty::Output::pipe,
+                                 std::optional<pty::Trigger> trigger = std::nullopt) {
   pty::Request request = runRequest(shell, std::move(arguments), scratch.path());
   request.output = output;
   request.trigger = std::move(trigger);
@@ -69,7 +69,7 @@ inline pty::Result runScript(const ScratchDirectory& scratch, const char* shell,
   const std::string setUp = std::string("Q1TO5='") + Q1TO5_PATH + "'; QZTOVP='" + QZTOVP_PATH +
                             "'; . '" + testScript("support/process_waits.sh") +
                             "'; exec 2>/dev/null; ";
-  return runShell(scratch, shell, {"-c", setUp + script}, output, std::move(trigger));
+  return runUnderShell(scratch, shell, {"-c", setUp + script}, output, std::move(trigger));
 }
 
 namespace runcase {

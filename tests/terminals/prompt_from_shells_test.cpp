@@ -71,10 +71,10 @@ TEST(EndToEnd, TheModeIsPutBackFromTheBackground) {
   pty::Trigger stopAtThePrompt{qztovpBanner + "Input filename : ", ""};
   stopAtThePrompt.whenKeyByKey = true;
   stopAtThePrompt.then = [&scratch](pid_t) { kill(std::stoi(scratch.read("qz.pid")), SIGSTOP); };
-  const pty::Result result =
-      runShell(scratch, "/bin/dash",
-               {testScript("terminals/scenarios/prompt_ended_from_the_background.sh"), QZTOVP_PATH},
-               pty::Output::pipe, stopAtThePrompt);
+  const pty::Result result = runUnderShell(
+      scratch, "/bin/dash",
+      {testScript("terminals/scenarios/prompt_ended_from_the_background.sh"), QZTOVP_PATH},
+      pty::Output::pipe, stopAtThePrompt);
   EXPECT_TRUE(result.triggerFired);
   EXPECT_EQ(result.standardOutput, "key by key while stopped\nstatus 143\n");
   // Stopped at its start in the background, the label is shown only at fg.
