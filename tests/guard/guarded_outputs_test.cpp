@@ -307,9 +307,8 @@ TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
       {"the second run is refused, the first converts all of its input",
        {{"A.QZ5", document}},
        {},
-       "mkfifo A.QZ1; exec 3<>A.QZ1; \"$Q5TO1\" -q A.QZ5 & first=$!; "
-       "head -c 1 <&3 > first-byte; \"$Q1TO5\" -q A.DOC; echo \"second $?\"; "
-       "exec 4<A.QZ1 3<&-; cat <&4 > rest; wait $first; echo \"first $?\"; rm A.QZ1",
+       "bash '" QZ_TESTS_DIR "/guard/scenarios/second_run_meets_a_reader.sh' \"$Q5TO1\" "
+       "\"$Q1TO5\"",
        terminal,
        "Output file A.QZ5 is being read by another run.\r\n" + aborted + "second 1\r\nfirst 0\r\n",
        0,

@@ -290,17 +290,14 @@ TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
 // show CR LF. From bash and dash, with the run in the background of the
 // script as in a pipeline.
 TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
-  const char* const script =
-      "exec 3>&2 2>/dev/null; \"$0\" '*.DOC' & read go; "
-      "stty -icanon -echo -onlcr min 1 time 0; stty -g > during; : > set; "
-      "wait $!; ended=$?; stty -g > after; echo \"status $ended\" >&3";
+  const char* const script = QZ_TESTS_DIR "/terminals/scenarios/another_program_sets_the_mode.sh";
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     SCOPED_TRACE(shell);
     Scratch scratch;
     scratch.write("A.DOC", threeChunks());
     scratch.write("B.DOC", "b");
     HeldOutput held(scratch, "A.QZ5");
-    pty::Request request = runRequest(shell, {"-c", script, Q1TO5_PATH}, scratch.path());
+    pty::Request request = runRequest(shell, {script, Q1TO5_PATH}, scratch.path());
     request.killAfterSeconds = 30;
     // Once the other program has its mode, the run goes on.
     request.trigger =

@@ -1,0 +1,134 @@
+// The filter of the real programs on a pseudo-terminal: a PATTERN of "-"
+// converts standard input to standard output, from a pipe, from the
+// terminal, through a signal that comes while it waits, and into a reader
+// that goes away or a device that is full.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/end_to_end_run.h"
+#include "support/pty_driver.h"
+#include "support/scratch_directory.h"
+
+namespace qz {
+
+namespace {
+
+// Each program's filter among the same inputs (runcase::inputs), which it
+// leaves alone: the bytes it writes, the screen and the status.
+TEST(EndToEnd, TheFilter) {
+  using runcase::run;
+  runcase::check({
+      run("filter, Q1TO5", Q1TO5_PATH, {"-"})
+          .reading("a\x80\x1A"
+                   "after")
+          .writes("aA"),
+      run("filter, Q5TO1", Q5TO1_PATH, {"-k", "-"}).reading("~\xE0\xF0").writes("\x80<>"),
+      run("filter, QZTOVP, which does not prompt", QZTOVP_PATH, {"-"})
+          .reading("a\x80\xFF")
+          .writes("a<065><255>"),
+      run("filter with nothing to read", QZTOVP_PATH, {"-"}).reading("").writes("\x1A"),
+      run("filter to a full device: the report on standard error", Q1TO5_PATH, {"-"})
+          .reading("a")
+          .writingTo(pty::Output::full)
+          .shows("Runtime error 101 at 0001:0060.\r\n")
+          .endsWith(101),
+  });
+}
+
+// A signal that interrupts a wait for data or for a writer is no failure:
+// the call is made again. A break ends the run once the data is converted
+// (a filter's console has nothing to write before), a stop and a
+// continuation change nothing. The filter's reports go to `out` with its
+// data. Without the retry each case ends with "Runtime error 162".
+TEST(EndToEnd, InterruptedWaitsAreTakenUpAgain) {
+  struct Case {
+    const char* what;
+    const char* signals;  // for scenarios/filter_waits_on_a_pipe.sh
+    std::string screen;
+    std::string status;  // as the shell tells it
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {"a break while the filter waits on a pipe",
+       "break",
+       "^C\r\n",
+       "status 255\n",
+       {{"out", "ABA"}}},
+      {"a stop and a continuation while the filter waits on a pipe",
+       "stop",
+       "",
+       "",
+       {{"out", "ABA"}}},
+  };
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shell) + ": " + c.what);
+      ScratchDirectory scratch;
+      scratch.write("B.DOC", "b");
+      const pty::Result result = runUnderShell(
+          scratch, shell,
+          {testScript("conversion/scenarios/filter_waits_on_a_pipe.sh"), Q1TO5_PATH, c.signals});
+      EXPECT_EQ(result.terminal, c.screen);
+      EXPECT_EQ(result.standardOutput, c.status);
+      for (const auto& [name, contents] : c.files) EXPECT_EQ(scratch.read(name), contents) << name;
+    }
+  }
+}
+
+// A reader that goes away fails the write, which is reported; the program
+// is not ended by SIGPIPE, from bash or dash, when its output is a pipe or
+// a FIFO that the reader closes.
+TEST(EndToEnd, AReaderThatGoesAwayFailsTheWrite) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string screen;
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {"a filter into head",
+       "\"$Q1TO5\" - < BIG.DOC 2> err | head -c1 > first; echo \"status $?\"",
+       "status 0\r\n",
+       {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
+      {"a conversion into a FIFO that head reads",
+       "mkfifo BIG.QZ5; head -c1 BIG.QZ5 > first & reader=$!; blocked $reader S; "
+       "\"$Q1TO5\" -q BIG.DOC > err; echo \"status $?\"; wait; rm BIG.QZ5",
+       "status 162\r\n",
+       {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
+  };
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shell) + ": " + c.what);
+      ScratchDirectory scratch;
+      scratch.write("BIG.DOC", std::string(4 << 20, 'x'));
+      const pty::Result result = runScript(scratch, shell, c.script, pty::Output::terminal);
+      EXPECT_EQ(result.terminal, c.screen);
+      EXPECT_EQ(scratch.read("first"), "x");
+      for (const auto& [name, contents] : c.files) EXPECT_EQ(scratch.read(name), contents) << name;
+    }
+  }
+}
+
+// A filter reading the terminal ends at the first Ctrl-D on an empty line,
+// as cat does: the empty input converts to the one byte 0x1A.
+TEST(EndToEnd, AFilterOnTheTerminalEndsAtOneCtrlD) {
+  ScratchDirectory scratch;
+  for (const char* typed : {"\x04", "AB\r\x04"}) {
+    SCOPED_TRACE(typed);
+    pty::Request request;
+    request.executable = Q1TO5_PATH;
+    request.arguments = {"-"};
+    request.workingDirectory = scratch.path();
+    request.trigger = pty::Trigger{"", typed};
+    request.killAfterSeconds = 10;
+    const pty::Result result = pty::run(request);
+    EXPECT_EQ(result.setupError, "");
+    EXPECT_FALSE(result.killedAsHung) << "a second Ctrl-D was waited for";
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, std::string(typed) == "\x04" ? "\x1A" : "AB\n");
+  }
+}
+
+}  // namespace
+
+}  // namespace qz
