@@ -49,6 +49,9 @@ for program in "${programs[@]}"; do
   (cd "$scratch/work" && "$bin/$command" 'NOTES.DOC' 2>/dev/null) || fail "$command failed"
   output=$(comm -13 <(echo "$before") <(ls "$scratch/work"))
   [[ $output == NOTES.* && -s "$scratch/work/$output" ]] || fail "$command wrote no output"
+  # Its page names the extension it writes.
+  zcat "$man1/$command.1.gz" | grep -qF "\%LETTER${output#NOTES}" ||
+    fail "$command(1) does not name the extension ${output#NOTES}"
 done
 "$bin/q1to5" --help | grep -q '^Syntax: Q1TO5 filename.ext$' || fail "q1to5 --help"
 
