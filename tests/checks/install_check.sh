@@ -38,7 +38,7 @@ cp "$source_dir/samples/NOTES.DOC" "$scratch/work/"
 # The links work in the build tree too.
 for program in "${programs[@]}"; do
   [[ $("$build/${program,,}" --version) == "$program "* ]] || fail "$build/${program,,} does not run"
-  zcat "$build/docs/$program.1.gz" | grep -q "^\.TH $program 1 " || fail "$build/docs/$program.1.gz"
+  zcat "$build/docs/$program.1.gz" | grep "^\.TH $program 1 " >/dev/null || fail "$build/docs/$program.1.gz"
 done
 # Each installed command converts the sample into an output of its own.
 for program in "${programs[@]}"; do
@@ -50,7 +50,7 @@ for program in "${programs[@]}"; do
   output=$(comm -13 <(echo "$before") <(ls "$scratch/work"))
   [[ $output == NOTES.* && -s "$scratch/work/$output" ]] || fail "$command wrote no output"
   # Its page names the extension it writes.
-  zcat "$man1/$command.1.gz" | grep -qF "\%LETTER${output#NOTES}" ||
+  zcat "$man1/$command.1.gz" | grep -F "\%LETTER${output#NOTES}" >/dev/null ||
     fail "$command(1) does not name the extension ${output#NOTES}"
 done
 "$bin/q1to5" --help | grep -q '^Syntax: Q1TO5 filename.ext$' || fail "q1to5 --help"
@@ -89,7 +89,7 @@ for program in "${programs[@]}"; do
   done
 done
 [[ -s "$scratch/root/usr/local/share/doc/qzconvert/copyright" ]] || fail "no copyright file"
-zcat "$scratch/root/usr/local/share/doc/qzconvert/changelog.gz" | grep -q "^qzconvert ($version) " ||
+zcat "$scratch/root/usr/local/share/doc/qzconvert/changelog.gz" | grep "^qzconvert ($version) " >/dev/null ||
   fail "the changelog does not start with version $version"
 
 (cd "$build" && cpack >/dev/null)
@@ -97,7 +97,10 @@ package=$(ls "$build"/qzconvert_*.deb)
 dpkg-deb --info "$package"
 dpkg-deb --contents "$package"
 
-dpkg-deb --contents "$package" | grep -q ' ./usr/share/bash-completion/completions/q1to5$' ||
+# grep reads what a pipe brings to its end: grep -q would leave at the first
+# match and, under pipefail, fail the pipe with the writer's SIGPIPE once
+# the writer has more to write than the pipe holds.
+dpkg-deb --contents "$package" | grep ' ./usr/share/bash-completion/completions/q1to5$' >/dev/null ||
   fail "the package has no bash completion"
 
 as_root=()
