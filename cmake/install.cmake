@@ -30,10 +30,12 @@ endif()
 set(qzDocs ${CMAKE_CURRENT_BINARY_DIR}/docs)
 configure_file(${qzChangelog} ${qzDocs}/changelog @ONLY)
 set(qzCompressed ${qzDocs}/changelog.gz)
-set(qzPrograms Q1TO5 Q5TO1 QZTOVP)
+# The converters that qz_add_converter made (cmake/converters.cmake), in the
+# order they were added.
+get_property(qzPrograms GLOBAL PROPERTY QZ_CONVERTERS)
 foreach(program IN LISTS qzPrograms)
   string(TOLOWER ${program} command)
-  configure_file(man/${command}.1.in ${qzDocs}/${command}.1 @ONLY)
+  qz_configure_manual(${program} ${qzDocs}/${command}.1)
   list(APPEND qzCompressed ${qzDocs}/${command}.1.gz)
 endforeach()
 foreach(compressed IN LISTS qzCompressed)
@@ -68,11 +70,19 @@ endforeach()
 # (what pkg-config's completionsdir of bash-completion names for /usr; it
 # also searches /usr/local/share and ~/.local/share).
 set(qzCompletions ${CMAKE_CURRENT_BINARY_DIR}/completions)
-configure_file(packaging/bash_completion.sh ${qzCompletions}/q1to5 COPYONLY)
+# Every name of every converter, for the completion's complete command and
+# its links (q1to5 is the file itself).
+set(qzCommands ${qzPrograms})
+list(TRANSFORM qzCommands TOLOWER)
+set(qzCommandNames ${qzPrograms} ${qzCommands})
+list(JOIN qzCommandNames " " QZ_COMMAND_NAMES)
+configure_file(packaging/bash_completion.sh ${qzCompletions}/q1to5 @ONLY)
 set(qzCompletionFiles ${qzCompletions}/q1to5)
-foreach(name Q1TO5 q5to1 Q5TO1 qztovp QZTOVP)
-  file(CREATE_LINK q1to5 ${qzCompletions}/${name} SYMBOLIC)
-  list(APPEND qzCompletionFiles ${qzCompletions}/${name})
+foreach(name IN LISTS qzCommandNames)
+  if(NOT name STREQUAL "q1to5")
+    file(CREATE_LINK q1to5 ${qzCompletions}/${name} SYMBOLIC)
+    list(APPEND qzCompletionFiles ${qzCompletions}/${name})
+  endif()
 endforeach()
 install(FILES ${qzCompletionFiles}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
@@ -80,6 +90,16 @@ install(FILES ${qzCompletionFiles}
 set(qzDocDirectory ${CMAKE_INSTALL_DATAROOTDIR}/doc/qzconvert)
 install(FILES ${qzDocs}/changelog.gz DESTINATION ${qzDocDirectory})
 install(FILES LICENSE DESTINATION ${qzDocDirectory} RENAME copyright)
+
+# The converters, one a line, for tests/checks/install_check.sh: the name
+# and the template of the manual page.
+set(qzProgramLines "")
+foreach(program IN LISTS qzPrograms)
+  get_target_property(template ${program} QZ_MANUAL)
+  get_filename_component(template ${template} NAME)
+  string(APPEND qzProgramLines "${program} ${template}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/programs.txt "${qzProgramLines}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qzconvert)

@@ -1,4 +1,4 @@
-// convertFile with each program's transform, on documents of any bytes read
+// convertFile with the transform of each program of the list, on documents of any bytes read
 // back in pieces of any sizes, against a reference that reads one byte at a
 // time with the two primitives of the end-of-data rule and looks every
 // byte up on its own in the golden files, typed from the documented tables.
@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "programs/program_table.h"
 #include "run/convert_file.h"
 #include "run/run_files.h"
 #include "run/run_messages.h"
 #include "support/fake_system.h"
 #include "support/golden_files.h"
-#include "ventura/ventura_code_table.h"
-#include "versionmaps/byte_map.h"
 
 namespace qz {
 
@@ -41,23 +40,6 @@ class ChoppyReads : public FakeSystem {
   std::size_t next_ = 0;
 };
 
-// What each program writes for a byte, from the golden files, which are
-// read once at start-up.
-const std::string& referenceBytes(int program, std::uint8_t byte) {
-  static const golden::Codes& versionFive = golden::codesOf(".QZ5");
-  static const golden::Codes& versionOne = golden::codesOf(".QZ1");
-  static const golden::Codes& ventura = golden::codesOf(".TXT");
-  if (program == 0) return versionFive[byte];
-  if (program == 1) return versionOne[byte];
-  return ventura[byte];
-}
-
-const CharTransform& transformOf(int program) {
-  if (program == 0) return versionOneToFiveMap;
-  if (program == 1) return versionFiveToOneMap;
-  return venturaCodeTable;
-}
-
 // The document as the two primitives see it.
 class ByteReader {
  public:
@@ -76,26 +58,27 @@ class ByteReader {
   std::size_t at_ = 0;
 };
 
-std::string reference(int program, const std::string& document) {
+std::string reference(const golden::Codes& codes, const std::string& document) {
   ByteReader reader(document);
   std::string out;
   std::uint8_t current = reader.readOne();
   while (!reader.atEndOfData()) {
-    out += referenceBytes(program, current);
+    out += codes[current];
     current = reader.readOne();
   }
-  return out + referenceBytes(program, current);
+  return out + codes[current];
 }
 
-void checkBulkTransform(int program, const std::string& bytes, std::size_t offset) {
-  const CharTransform& transform = transformOf(program);
+void checkBulkTransform(const ConversionProfile& program, const golden::Codes& codes,
+                        const std::string& bytes, std::size_t offset) {
+  const CharTransform& transform = program.transform;
   const std::size_t count = bytes.size() - offset;
   std::vector<std::uint8_t> out(count * transform.maxBytesPerInput());
   const std::size_t written = transform.transform(
       reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset, count, out.data());
   std::string expected;
   for (std::size_t i = offset; i < bytes.size(); ++i) {
-    expected += referenceBytes(program, static_cast<std::uint8_t>(bytes[i]));
+    expected += codes[static_cast<std::uint8_t>(bytes[i])];
   }
   if (std::string(reinterpret_cast<const char*>(out.data()), written) != expected) std::abort();
 }
@@ -104,7 +87,10 @@ void checkBulkTransform(int program, const std::string& bytes, std::size_t offse
 
 int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
-  const int program = provider.ConsumeIntegralInRange(0, 2);
+  const ConversionProfile& program =
+      *programProfiles[provider.ConsumeIntegralInRange<std::size_t>(0, programProfiles.size() - 1)];
+  // What the program writes for each byte, from its golden file.
+  const golden::Codes& codes = golden::codesOf(program.outputExtension);
   // Repeating the bytes reaches documents of several input chunks.
   const int repeats = provider.ConsumeIntegralInRange(1, 40);
   ChoppyReads system;
@@ -127,16 +113,16 @@ int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     RunFiles runFiles(system);
     const OpenedInput input = openInput(system, currentDirectory, "IN.DOC");
-    convertFile(system, system, runFiles, SIZE_MAX, input, "OUT", transformOf(program), false);
+    convertFile(system, system, runFiles, SIZE_MAX, input, "OUT", program.transform, false);
   } catch (const ProgramEnd&) {
     std::abort();  // nothing fails here
   }
-  if (system.files["OUT"] != reference(program, document)) std::abort();
+  if (system.files["OUT"] != reference(codes, document)) std::abort();
   if (!system.openHandles.empty() || !system.console.empty() || !system.standardOutput.empty()) {
     std::abort();
   }
 
-  checkBulkTransform(program, bytes, offsetSeed % (bytes.size() + 1));
+  checkBulkTransform(program, codes, bytes, offsetSeed % (bytes.size() + 1));
   return 0;
 }
 

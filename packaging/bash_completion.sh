@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Bash completion for Q1TO5, Q5TO1 and QZTOVP and their lower-case commands,
+# Bash completion for the converters and their lower-case commands,
 # installed under each command's name where bash-completion looks for it
 # (share/bash-completion/completions under the install prefix), or sourced
 # by hand. A word that starts with "-" completes to the options, until "--"
@@ -18,4 +18,4 @@ _qzconvert_complete() {
 }
 
 # -o default: with no option to offer, readline completes file names.
-complete -o default -F _qzconvert_complete Q1TO5 Q5TO1 QZTOVP q1to5 q5to1 qztovp
+complete -o default -F _qzconvert_complete @QZ_COMMAND_NAMES@

@@ -16,8 +16,9 @@ def write(target, name, data):
         seed.write(data)
 
 
-# conversion: program (0 Q1TO5, 1 Q5TO1, 2 QZTOVP), repeats of the document,
-# the read sizes, the offset of the bulk transform; then the document.
+# conversion: the program by its place in programs/program_table.h (0 Q1TO5,
+# 1 Q5TO1, 2 QZTOVP), repeats of the document, the read sizes, the offset of
+# the bulk transform; then the document.
 def conversion(name, program, repeats, sizes, offset, document):
     numbers = [program, repeats - 1, len(sizes)]
     for size in sizes:  # three bytes, the high one taken first

@@ -22,24 +22,40 @@ DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr/local >/dev/null
 bin="$scratch/root/usr/local/bin"
 man1="$scratch/root/usr/local/share/man/man1"
 
+# The converters the build made, with the template of each one's manual
+# page (cmake/install.cmake writes the list).
+programs=()
+byte_map_programs=()
+while read -r program template; do
+  programs+=("$program")
+  if [[ $template == byte_map_program.1.in ]]; then byte_map_programs+=("$program"); fi
+done <"$build/programs.txt"
+((${#programs[@]} > 0)) || fail "no programs in $build/programs.txt"
+
+version=$(sed -n 's/^project(qzconvert VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 mkdir "$scratch/work"
 cp "$source_dir/samples/NOTES.DOC" "$scratch/work/"
 # The links work in the build tree too.
-for program in Q1TO5 Q5TO1 QZTOVP; do
+for program in "${programs[@]}"; do
   [[ $("$build/${program,,}" --version) == "$program "* ]] || fail "$build/${program,,} does not run"
-  zcat "$build/docs/$program.1.gz" | grep -q "^\.TH $program 1 " || fail "$build/docs/$program.1.gz"
+  zcat "$build/docs/$program.1.gz" | grep "^\.TH $program 1 " >/dev/null || fail "$build/docs/$program.1.gz"
 done
-for command in q1to5 q5to1 qztovp; do
+# Each installed command converts the sample into an output of its own.
+for program in "${programs[@]}"; do
+  command=${program,,}
   [[ -L "$bin/$command" ]] || fail "$command is not a link"
+  [[ $("$bin/$command" --version) == "$program $version" ]] || fail "$command --version"
+  before=$(ls "$scratch/work")
   (cd "$scratch/work" && "$bin/$command" 'NOTES.DOC' 2>/dev/null) || fail "$command failed"
+  output=$(comm -13 <(echo "$before") <(ls "$scratch/work"))
+  [[ $output == NOTES.* && -s "$scratch/work/$output" ]] || fail "$command wrote no output"
+  # Its page names the extension it writes.
+  zcat "$man1/$command.1.gz" | grep -F "\%LETTER${output#NOTES}" >/dev/null ||
+    fail "$command(1) does not name the extension ${output#NOTES}"
 done
-[[ -s "$scratch/work/NOTES.QZ5" && -s "$scratch/work/NOTES.QZ1" && -s "$scratch/work/NOTES.TXT" ]] ||
-  fail "no outputs"
 "$bin/q1to5" --help | grep -q '^Syntax: Q1TO5 filename.ext$' || fail "q1to5 --help"
-version=$(sed -n 's/^project(qzconvert VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-[[ $("$bin/qztovp" --version) == "QZTOVP $version" ]] || fail "qztovp --version"
 
-for program in Q1TO5 Q5TO1 QZTOVP; do
+for program in "${programs[@]}"; do
   page="$man1/${program,,}.1.gz"
   [[ $(zcat "$page" | head -n 1) == ".TH $program 1 \""*"\" \"qzconvert $version\" \"User Commands\"" ]] ||
     fail "$page: not dated or not of version $version"
@@ -50,27 +66,30 @@ for program in Q1TO5 Q5TO1 QZTOVP; do
   [[ $(readlink "$man1/$program.1.gz") == "${program,,}.1.gz" ]] || fail "no page $program.1.gz"
 done
 completions="$scratch/root/usr/local/share/bash-completion/completions"
-for name in q1to5 Q1TO5 q5to1 Q5TO1 qztovp QZTOVP; do
-  [[ -e "$completions/$name" ]] || fail "no bash completion for $name in $completions"
+for program in "${programs[@]}"; do
+  for name in "$program" "${program,,}"; do
+    [[ -e "$completions/$name" ]] || fail "no bash completion for $name in $completions"
+  done
 done
-# The pages list every run-time error number of the README's table, and
+# The byte-map programs' pages list every run-time error number of the
+# README's table, and
 # every page's exit status 1 the refusals that end a run.
 numbers=$(sed -n 's/^| \([0-9][0-9][0-9]\) | .*/\1/p' "$source_dir/README.md")
 [[ -n $numbers ]] || fail "no run-time error numbers in README.md"
-for program in Q1TO5 Q5TO1; do
+for program in "${byte_map_programs[@]}"; do
   text=$(MANWIDTH=200 man -l "$man1/${program,,}.1.gz" 2>/dev/null)
   for number in $numbers; do
     grep -q "\b$number\b" <<<"$text" || fail "${program,,}(1) leaves out run-time error $number"
   done
 done
-for program in Q1TO5 Q5TO1 QZTOVP; do
+for program in "${programs[@]}"; do
   status=$(MANWIDTH=200 man -l "$man1/${program,,}.1.gz" 2>/dev/null | sed -n '/^EXIT STATUS/,/^[A-Z]/p' | tr -s ' \n' ' ')
   for refusal in 'two inputs have the same output' 'a symbolic link to no file' '--help or --version was shown'; do
     grep -qF -- "$refusal" <<<"$status" || fail "the exit status of ${program,,}(1) leaves out: $refusal"
   done
 done
 [[ -s "$scratch/root/usr/local/share/doc/qzconvert/copyright" ]] || fail "no copyright file"
-zcat "$scratch/root/usr/local/share/doc/qzconvert/changelog.gz" | grep -q "^qzconvert ($version) " ||
+zcat "$scratch/root/usr/local/share/doc/qzconvert/changelog.gz" | grep "^qzconvert ($version) " >/dev/null ||
   fail "the changelog does not start with version $version"
 
 (cd "$build" && cpack >/dev/null)
@@ -78,7 +97,10 @@ package=$(ls "$build"/qzconvert_*.deb)
 dpkg-deb --info "$package"
 dpkg-deb --contents "$package"
 
-dpkg-deb --contents "$package" | grep -q ' ./usr/share/bash-completion/completions/q1to5$' ||
+# grep reads what a pipe brings to its end: grep -q would leave at the first
+# match and, under pipefail, fail the pipe with the writer's SIGPIPE once
+# the writer has more to write than the pipe holds.
+dpkg-deb --contents "$package" | grep ' ./usr/share/bash-completion/completions/q1to5$' >/dev/null ||
   fail "the package has no bash completion"
 
 as_root=()

@@ -4,6 +4,7 @@
 #   prompt/       prompt/, run/, platform/
 #   versionmaps/  versionmaps/, run/, platform/
 #   ventura/      ventura/, prompt/, run/, platform/
+#   programs/     every layer: the list of the programs and their main
 # The version maps and the Ventura exporter never include each other, and
 # outside platform/ only the C++ standard library's headers (and the
 # compiler's vector intrinsics) are included in angle brackets: POSIX and
@@ -15,12 +16,13 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(layers platform run prompt versionmaps ventura)
+set(layers platform run prompt versionmaps ventura programs)
 set(platform_uses platform)
 set(run_uses run platform)
 set(prompt_uses prompt run platform)
 set(versionmaps_uses versionmaps run platform)
 set(ventura_uses ventura prompt run platform)
+set(programs_uses programs versionmaps ventura prompt run platform)
 
 # The headers of the C++17 standard library, the C ones in their <c...> form.
 set(standardHeaders

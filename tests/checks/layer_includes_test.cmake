@@ -13,6 +13,8 @@ run/a.cpp|#include <cstdint>|pass
 prompt/a.cpp|#include "run/run_messages.h"|pass
 ventura/a.cpp|#include "prompt/file_name_prompt.h"|pass
 versionmaps/a.cpp|#include <immintrin.h>|pass
+programs/a.h|#include "versionmaps/version_profiles.h"|pass
+programs/a.cpp|#include "ventura/qztovp_profile.h"|pass
 run/a.cpp|#include <unistd.h>|fail
 run/a.h|#include <sys/stat.h>|fail
 ventura/a.cpp|#  include <termios.h>|fail
@@ -26,6 +28,10 @@ prompt/a.cpp|#include "ventura/qztovp_profile.h"|fail
 versionmaps/a.cpp|#include "ventura/ventura_code_table.h"|fail
 ventura/a.cpp|#include "versionmaps/byte_map.h"|fail
 versionmaps/a.cpp|#include "prompt/line_editor.h"|fail
+programs/a.cpp|#include <unistd.h>|fail
+versionmaps/a.cpp|#include "programs/program_table.h"|fail
+ventura/a.h|#include "programs/program_table.h"|fail
+run/a.cpp|#include "programs/run_program.h"|fail
 run/a.cpp|#include "console.h"|fail
 run/a.cpp|#include "tests/fake_system.h"|fail
 ]])

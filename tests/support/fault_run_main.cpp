@@ -1,8 +1,9 @@
-// A test-only program: one of the three real runs on the real console and
-// file system, with faults injected into chosen file-service calls.
+// A test-only program: one of the converters' real runs on the real console
+// and file system, with faults injected into chosen file-service calls.
 //
-//   qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
+//   qz_fault_run PROGRAM [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
 //
+// PROGRAM is a converter of programs/program_table.h, such as q1to5.
 // SERVICE is openDirectory, list, lookAt, open, create, createNew, read,
 // write, lock, close or remove; N counts that service's calls from 1; ERRNO is a
 // number; ACCEPTED is how many bytes a failing write takes.
@@ -14,23 +15,15 @@
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
 #include "platform/standard_streams.h"
+#include "programs/program_table.h"
 #include "run/run_conversion.h"
 #include "support/fault_injecting_files.h"
-#include "ventura/qztovp_profile.h"
-#include "versionmaps/version_profiles.h"
 
 namespace qz {
 
 namespace {
 
 constexpr int usageError = 64;
-
-const ConversionProfile* profileNamed(const std::string& name) {
-  if (name == "q1to5") return &q1to5Profile;
-  if (name == "q5to1") return &q5to1Profile;
-  if (name == "qztovp") return &qztovpProfile;
-  return nullptr;
-}
 
 bool parseFault(const std::string& text, InjectedFault& fault) {
   std::vector<std::string> fields;

@@ -5,18 +5,24 @@
 //
 // every_byte.DOC starts with 0x1A, which is data there (a document ends at
 // its first 0x1A from the second byte on), then carries every other byte in
-// rising order; each program's output holds what that program writes for
-// each byte of it in turn: one byte, or five for a byte from 128 on in the
-// Ventura text (.TXT).
+// rising order. A program's golden file is every_byte followed by its output
+// extension, and holds what that program writes for each byte of it in
+// turn: one byte for each byte below 128, and for each byte from 128 on the
+// same number of bytes, which the file's length gives (one for a byte map,
+// five for a Ventura code).
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include "programs/program_table.h"
 
 namespace qz {
 
@@ -34,36 +40,46 @@ inline std::string fileBytes(const std::string& name) {
 
 using Codes = std::array<std::string, 256>;
 
-// What the program whose outputs end in `extension` (".QZ5", ".QZ1" or
-// ".TXT") writes for each byte, read once from the golden files.
+// What the program whose outputs end in `extension` (".QZ5", ".TXT", ...)
+// writes for each byte, from its golden file.
 inline Codes readCodes(std::string_view extension) {
+  const std::string name = "every_byte" + std::string(extension);
   const std::string document = fileBytes("every_byte.DOC");
-  const std::string output = fileBytes("every_byte" + std::string(extension));
+  const std::string output = fileBytes(name);
+  const std::size_t lowBytes = 128;
+  const std::size_t highWidth = (output.size() - lowBytes) / (256 - lowBytes);
+  if (document.size() != 256 || output.size() != lowBytes + highWidth * (256 - lowBytes) ||
+      highWidth == 0) {
+    std::fprintf(stderr, "the golden file %s does not fit every_byte.DOC\n", name.c_str());
+    std::abort();
+  }
   Codes codes;
   std::size_t at = 0;
   for (const char c : document) {
     const auto byte = static_cast<unsigned char>(c);
-    const std::size_t width = extension == ".TXT" && byte >= 128 ? 5 : 1;
+    const std::size_t width = byte < lowBytes ? 1 : highWidth;
     codes[byte] = output.substr(at, width);
     at += width;
-  }
-  if (document.size() != 256 || at != output.size()) {
-    std::fprintf(stderr, "the golden file every_byte%s does not fit every_byte.DOC\n",
-                 std::string(extension).c_str());
-    std::abort();
   }
   return codes;
 }
 
+// The codes of that program. Every program of the list has a golden file,
+// and all are read at the first call.
 inline const Codes& codesOf(std::string_view extension) {
-  static const Codes versionFive = readCodes(".QZ5");
-  static const Codes versionOne = readCodes(".QZ1");
-  static const Codes ventura = readCodes(".TXT");
-  if (extension == ".QZ5") return versionFive;
-  if (extension == ".QZ1") return versionOne;
-  if (extension == ".TXT") return ventura;
-  std::fprintf(stderr, "no golden file for %s\n", std::string(extension).c_str());
-  std::abort();
+  static const std::map<std::string, Codes, std::less<>> everyProgram = [] {
+    std::map<std::string, Codes, std::less<>> codes;
+    for (const ConversionProfile* profile : programProfiles) {
+      codes.emplace(profile->outputExtension, readCodes(profile->outputExtension));
+    }
+    return codes;
+  }();
+  const auto found = everyProgram.find(extension);
+  if (found == everyProgram.end()) {
+    std::fprintf(stderr, "no program writes %s\n", std::string(extension).c_str());
+    std::abort();
+  }
+  return found->second;
 }
 
 // `bytes` as that program writes them, every byte on its own (the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/program_table.h"
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"
@@ -51,23 +52,16 @@ TEST(GoldenFiles, HoldTheKnownEntries) {
 }
 
 TEST(GoldenFiles, EachProgramWritesTheGoldenOutput) {
-  const struct {
-    const char* executable;
-    const char* extension;
-  } programs[] = {
-      {Q1TO5_PATH, ".QZ5"},
-      {Q5TO1_PATH, ".QZ1"},
-      {QZTOVP_PATH, ".TXT"},
-  };
-  for (const auto& program : programs) {
+  for (const ConversionProfile* profile : programProfiles) {
+    const std::string executable =
+        std::string(QZ_PROGRAM_DIRECTORY) + "/" + std::string(profile->programName);
     ScratchDirectory scratch;
     scratch.write("every_byte.DOC", golden::fileBytes("every_byte.DOC"));
-    const pty::Result result =
-        pty::run(runRequest(program.executable, {"every_byte.DOC"}, scratch.path()));
+    const pty::Result result = pty::run(runRequest(executable, {"every_byte.DOC"}, scratch.path()));
     expectModeKept(result);
-    EXPECT_EQ(result.exitStatus, 0) << program.executable;
-    const std::string output = std::string("every_byte") + program.extension;
-    EXPECT_EQ(scratch.read(output), golden::fileBytes(output)) << program.executable;
+    EXPECT_EQ(result.exitStatus, 0) << executable;
+    const std::string output = "every_byte" + std::string(profile->outputExtension);
+    EXPECT_EQ(scratch.read(output), golden::fileBytes(output)) << executable;
   }
 }
 
