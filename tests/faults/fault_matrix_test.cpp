@@ -242,6 +242,11 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
     place.site = isOutput ? CheckSite::closeOutput : CheckSite::closeInput;
     place.reads = false;
     if (isOutput) place.kept = transformed(program.profile, bytes).size();
+  } else if (service == "setDate" && isOutput) {
+    // The date comes after the last write.
+    place.site = CheckSite::setOutputDate;
+    place.reads = false;
+    place.kept = transformed(program.profile, bytes).size();
   } else {
     return std::nullopt;
   }
@@ -263,6 +268,7 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
                                       : "WriteOfTheSecondBuffer";
   }
   if (service == "close") place.what = isOutput ? "CloseOfTheOutput" : "CloseOfTheInput";
+  if (service == "setDate") place.what = "DateOfTheOutput";
   return place;
 }
 
@@ -357,14 +363,15 @@ struct Walk {
   const Program& program;
 };
 const Walk walks[] = {
-    {FileService::open, programs[0]},   {FileService::open, programs[1]},
-    {FileService::open, programs[2]},   {FileService::create, programs[0]},
-    {FileService::create, programs[1]}, {FileService::create, programs[2]},
-    {FileService::read, programs[0]},   {FileService::read, programs[1]},
-    {FileService::read, programs[2]},   {FileService::write, programs[0]},
-    {FileService::write, programs[1]},  {FileService::write, programs[2]},
-    {FileService::close, programs[0]},  {FileService::close, programs[1]},
-    {FileService::close, programs[2]},
+    {FileService::open, programs[0]},    {FileService::open, programs[1]},
+    {FileService::open, programs[2]},    {FileService::create, programs[0]},
+    {FileService::create, programs[1]},  {FileService::create, programs[2]},
+    {FileService::read, programs[0]},    {FileService::read, programs[1]},
+    {FileService::read, programs[2]},    {FileService::write, programs[0]},
+    {FileService::write, programs[1]},   {FileService::write, programs[2]},
+    {FileService::close, programs[0]},   {FileService::close, programs[1]},
+    {FileService::close, programs[2]},   {FileService::setDate, programs[0]},
+    {FileService::setDate, programs[1]}, {FileService::setDate, programs[2]},
 };
 
 // Test names show the service and the program, not the bytes of the record.
@@ -386,7 +393,10 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
   const Program& program = GetParam().program;
   const Scratch traces;
   const std::string trace = traces.at("trace");
-  const std::vector<std::string> patterns = {"*.DOC"};
+  // The output's date is set only when the run keeps the inputs' dates.
+  const std::vector<std::string> patterns = service == FileService::setDate
+                                                ? std::vector<std::string>{"-k", "*.DOC"}
+                                                : std::vector<std::string>{"*.DOC"};
   {
     std::set<std::string> placesOfB;
     bool struckOnce = true;
@@ -456,6 +466,9 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
         break;
       case FileService::write:
         named = {"WriteOfTheFirstBuffer", "WriteOfTheSecondBuffer", "FinalWriteAtTheClose"};
+        break;
+      case FileService::setDate:
+        named = {"DateOfTheOutput"};
         break;
       default:
         named = {"CloseOfTheInput", "CloseOfTheOutput"};
@@ -612,10 +625,25 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
 // The prompt of QZTOVP tests the typed name's directory with a probe file
 // that it creates, closes and deletes. The terminal answers the cursor
 // report at once and the user types `typed`.
-pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const std::string& typed,
-                      pty::Output output = pty::Output::pipe) {
+pty::Result runPrompt(const Scratch& scratch, const std::vector<std::string>& faults,
+                      const std::string& typed, pty::Output output = pty::Output::pipe,
+                      const std::string& trace = "") {
   const pty::Trigger typing{"\x1B[6n", "\x1B[8;18R" + typed, 0};
-  return runFaulty(scratch, programs[2], {fault}, {}, output, typing);
+  return runFaulty(scratch, programs[2], faults, {}, output, typing, trace);
+}
+
+// Which call of `service` is the first one about the probe file, read from
+// the trace of a prompt without a fault.
+int probeCall(FileService service) {
+  Scratch scratch;
+  scratch.write("B.DOC", "b");
+  const Scratch traces;
+  runPrompt(scratch, {}, "B.DOC\r", pty::Output::pipe, traces.at("trace"));
+  for (const TracedCall& call : readTrace(traces.at("trace"))) {
+    if (call.service == fileServiceName(service) && call.name == "f f") return call.nthCall;
+  }
+  ADD_FAILURE() << "no " << fileServiceName(service) << " of the probe";
+  return 0;
 }
 
 // A probe that cannot be created or closed means the directory takes no new
@@ -625,13 +653,17 @@ pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const st
 TEST(FaultMatrixProbe, CreateCloseAndDelete) {
   const std::string accepted =
       "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + faults::endScreen(qztovpProfile);
+  const int creates = probeCall(FileService::createNew);
+  const int closes = probeCall(FileService::close);
+  const int removes = probeCall(FileService::remove);
   for (const ErrnoClass& errnoClass : errnoClasses) {
     SCOPED_TRACE(errnoClass.name);
     {
       Scratch scratch;
       scratch.write("B.DOC", "b\x80");
-      const pty::Result result = runPrompt(
-          scratch, faultArgument(FileService::createNew, 1, errnoClass.value), "B.DOC\rB.DOC\r");
+      const pty::Result result =
+          runPrompt(scratch, {faultArgument(FileService::createNew, creates, errnoClass.value)},
+                    "B.DOC\rB.DOC\r");
       const bool nextName = errnoClass.value == EEXIST;
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.standardOutput, "");
@@ -646,7 +678,7 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       Scratch scratch;
       scratch.write("B.DOC", "b");
       const pty::Result result = runPrompt(
-          scratch, faultArgument(FileService::close, 1, errnoClass.value), "B.DOC\rB.DOC\r");
+          scratch, {faultArgument(FileService::close, closes, errnoClass.value)}, "B.DOC\rB.DOC\r");
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), 2u);
       EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
@@ -655,8 +687,8 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       Scratch scratch;
       scratch.write("B.DOC", "b");
       const std::string report = runtimeErrorReport(errnoClass.onWriting, CheckSite::deleteProbe);
-      const pty::Result result =
-          runPrompt(scratch, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r");
+      const pty::Result result = runPrompt(
+          scratch, {faultArgument(FileService::remove, removes, errnoClass.value)}, "B.DOC\r");
       EXPECT_EQ(result.exitStatus, errnoClass.onWriting);
       EXPECT_EQ(result.standardOutput, report);
       EXPECT_EQ(result.terminal.substr(result.terminal.size() - 7), "B.DOC\r\n");
@@ -666,8 +698,8 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       Scratch again;
       again.write("B.DOC", "b");
       const pty::Result onScreen =
-          runPrompt(again, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r",
-                    pty::Output::terminal);
+          runPrompt(again, {faultArgument(FileService::remove, removes, errnoClass.value)},
+                    "B.DOC\r", pty::Output::terminal);
       EXPECT_EQ(onScreen.terminal.substr(onScreen.terminal.size() - 7 - report.size()),
                 "B.DOC\r\n" + report);
     }
