@@ -180,7 +180,6 @@ struct Place {
   bool outputCreated = false;
   std::size_t kept = 0;     // bytes of the output's transform that stay
   bool goesOn = false;      // a fault the run does not end with
-  bool readsAll = false;    // a read at the end of the input
   bool afterClose = false;  // a write after the input's close
 };
 
@@ -232,7 +231,6 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
     place.outputCreated = false;
   } else if (service == "read" && !isOutput) {
     place.site = CheckSite::readInput;
-    place.readsAll = struck.offset == bytes.size();
   } else if (service == "write" && isOutput) {
     place.site = place.afterClose ? CheckSite::flushOutput : CheckSite::writeOutput;
     place.reads = false;
@@ -259,7 +257,7 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
     place.what = struck.offset == 0                    ? "FirstRead"
                  : struck.offset == inputChunkSize     ? "ReadAfterOneBuffer"
                  : struck.offset == 2 * inputChunkSize ? "ReadAfterTwoBuffers"
-                 : place.readsAll                      ? "ReadAtTheEndOfTheFile"
+                 : struck.offset == bytes.size()       ? "ReadAtTheEndOfTheFile"
                                                        : place.what;
   }
   if (service == "write") {
@@ -397,85 +395,85 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
   const std::vector<std::string> patterns = service == FileService::setDate
                                                 ? std::vector<std::string>{"-k", "*.DOC"}
                                                 : std::vector<std::string>{"*.DOC"};
-  {
-    std::set<std::string> placesOfB;
-    bool struckOnce = true;
-    for (int nthCall = 1; struckOnce; ++nthCall) {
-      ASSERT_LE(nthCall, 64) << "a walk that never ends";
-      SCOPED_TRACE(std::string(fileServiceName(service)) + " " + std::to_string(nthCall));
-      const ErrnoClass& first = errnoClasses[0];
-      Scratch scratch;
-      writeDocuments(scratch);
-      const std::vector<std::string> fault = {faultArgument(service, nthCall, first.value)};
-      const pty::Result result =
-          runFaulty(scratch, program, fault, patterns, pty::Output::pipe, std::nullopt, trace);
-      const std::vector<TracedCall> calls = readTrace(trace);
-      const TracedCall* struck = struckCall(calls);
-      struckOnce = struck != nullptr;
-      if (!struckOnce) {
-        expectWholeRun(program, scratch, result);
-        continue;
-      }
-      const std::optional<Place> place = placeOf(program, calls, *struck);
-      if (!place) {
-        ADD_FAILURE() << "a place without a rule: " << struck->service << " of " << struck->name;
-        continue;
-      }
-      SCOPED_TRACE(place->what);
-      if (place->goesOn) {
-        expectWholeRun(program, scratch, result);
-        continue;
-      }
-      const bool isB = place->document == 1;
-      if (isB) placesOfB.insert(place->what);
-      const std::vector<Injection> injections = injectionsAt(service, *place, isB);
-      expectEndedAt(program, *place, injections.front(), scratch, result);
-      for (std::size_t i = 1; i < injections.size(); ++i) {
-        const Injection& injection = injections[i];
-        SCOPED_TRACE(injection.what);
-        Scratch again;
-        writeDocuments(again);
-        const pty::Result failed = runFaulty(
-            again, program,
-            {faultArgument(service, nthCall, injection.errnoValue, injection.accepted)}, patterns);
-        expectEndedAt(program, *place, injection, again, failed);
-      }
-      if (isB) {
-        Scratch onScreen;
-        writeDocuments(onScreen);
-        const pty::Result shown =
-            runFaulty(onScreen, program, fault, patterns, pty::Output::terminal);
-        std::string screen = bannerScreen(program.profile) +
-                             converting("A.DOC", outputName(program, "A")) + done +
-                             converting("B.DOC", outputName(program, "B"));
-        EXPECT_EQ(shown.terminal,
-                  screen + runtimeErrorReport(injections.front().number, place->site));
-        EXPECT_EQ(shown.exitStatus, injections.front().number);
-      }
+  std::set<std::string> placesOfB;
+  bool struckOnce = true;
+  for (int nthCall = 1; struckOnce; ++nthCall) {
+    ASSERT_LE(nthCall, 64) << "a walk that never ends";
+    SCOPED_TRACE(std::string(fileServiceName(service)) + " " + std::to_string(nthCall));
+    const ErrnoClass& first = errnoClasses[0];
+    Scratch scratch;
+    writeDocuments(scratch);
+    const std::vector<std::string> fault = {faultArgument(service, nthCall, first.value)};
+    const pty::Result result =
+        runFaulty(scratch, program, fault, patterns, pty::Output::pipe, std::nullopt, trace);
+    const std::vector<TracedCall> calls = readTrace(trace);
+    const TracedCall* struck = struckCall(calls);
+    struckOnce = struck != nullptr;
+    if (!struckOnce) {
+      expectWholeRun(program, scratch, result);
+      continue;
     }
-    std::set<std::string> named;
-    switch (service) {
-      case FileService::open:
-        named = {"OpenOfTheInput"};
-        break;
-      case FileService::create:
-        named = {"CreateOfTheOutput"};
-        break;
-      case FileService::read:
-        named = {"FirstRead", "ReadAfterOneBuffer", "ReadAfterTwoBuffers", "ReadAtTheEndOfTheFile"};
-        break;
-      case FileService::write:
-        named = {"WriteOfTheFirstBuffer", "WriteOfTheSecondBuffer", "FinalWriteAtTheClose"};
-        break;
-      case FileService::setDate:
-        named = {"DateOfTheOutput"};
-        break;
-      default:
-        named = {"CloseOfTheInput", "CloseOfTheOutput"};
-        break;
+    const std::optional<Place> place = placeOf(program, calls, *struck);
+    if (!place) {
+      ADD_FAILURE() << "a place without a rule: " << struck->service << " of " << struck->name;
+      continue;
     }
-    EXPECT_EQ(placesOfB, named);
+    SCOPED_TRACE(place->what);
+    if (place->goesOn) {
+      expectWholeRun(program, scratch, result);
+      continue;
+    }
+    const bool isB = place->document == 1;
+    if (isB) placesOfB.insert(place->what);
+    const std::vector<Injection> injections = injectionsAt(service, *place, isB);
+    expectEndedAt(program, *place, injections.front(), scratch, result);
+    for (std::size_t i = 1; i < injections.size(); ++i) {
+      const Injection& injection = injections[i];
+      SCOPED_TRACE(injection.what);
+      Scratch again;
+      writeDocuments(again);
+      const pty::Result failed = runFaulty(
+          again, program,
+          {faultArgument(service, nthCall, injection.errnoValue, injection.accepted)}, patterns);
+      expectEndedAt(program, *place, injection, again, failed);
+    }
+    if (isB) {
+      Scratch onScreen;
+      writeDocuments(onScreen);
+      const pty::Result shown =
+          runFaulty(onScreen, program, fault, patterns, pty::Output::terminal);
+      std::string screen = bannerScreen(program.profile) +
+                           converting("A.DOC", outputName(program, "A")) + done +
+                           converting("B.DOC", outputName(program, "B"));
+      EXPECT_EQ(shown.terminal,
+                screen + runtimeErrorReport(injections.front().number, place->site));
+      EXPECT_EQ(shown.exitStatus, injections.front().number);
+    }
   }
+  std::set<std::string> named;
+  switch (service) {
+    case FileService::open:
+      named = {"OpenOfTheInput"};
+      break;
+    case FileService::create:
+      named = {"CreateOfTheOutput"};
+      break;
+    case FileService::read:
+      named = {"FirstRead", "ReadAfterOneBuffer", "ReadAfterTwoBuffers", "ReadAtTheEndOfTheFile"};
+      break;
+    case FileService::write:
+      named = {"WriteOfTheFirstBuffer", "WriteOfTheSecondBuffer", "FinalWriteAtTheClose"};
+      break;
+    case FileService::setDate:
+      named = {"DateOfTheOutput"};
+      break;
+    case FileService::close:
+      named = {"CloseOfTheInput", "CloseOfTheOutput"};
+      break;
+    default:
+      break;
+  }
+  EXPECT_EQ(placesOfB, named);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(walks),
