@@ -1,21 +1,21 @@
 // A file is the same file only on the same device: two file systems number
 // their files each on their own, so a file here and one there may bear the
 // same inode number. Two fresh tmpfs mounts number their files alike, in
-// the order they are made, which gives such pairs on purpose; mounting
-// needs root, and the tests skip without it.
-#include <sys/mount.h>
+// the order they are made, which gives such pairs on purpose. Mounting
+// needs root: a user's run runs the test again in a user namespace of its
+// own, and skips where the system allows neither.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"
+#include "support/tmpfs_mount.h"
 
 namespace qz {
 
@@ -24,26 +24,6 @@ namespace {
 using screen::converting;
 using screen::done;
 using screen::q1to5Banner;
-
-// A small tmpfs on a directory of its own, taken away when the test ends,
-// whatever the test did.
-class TmpfsMount {
- public:
-  explicit TmpfsMount(std::string path) : path_(std::move(path)) {
-    std::filesystem::create_directory(path_);
-    mounted_ = mount("qz-test", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
-  }
-  ~TmpfsMount() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
 
 struct stat statusOf(const std::string& path) {
   struct stat status {};
@@ -56,7 +36,13 @@ struct stat statusOf(const std::string& path) {
 // replaced, not refused as that input; a directory whose number is another
 // directory's is listed for its own names.
 TEST(TwoFileSystems, SameInodeOnAnotherDeviceIsAnotherFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may mount the two file systems";
+  if (geteuid() != 0) {
+    if (!userNamespacesWork()) {
+      GTEST_SKIP() << "mounting a tmpfs needs root or a user namespace; this system allows neither";
+    }
+    EXPECT_TRUE(passesInUserNamespace("TwoFileSystems.SameInodeOnAnotherDeviceIsAnotherFile"));
+    return;
+  }
   const struct {
     const char* what;
     // Made in this order, one file in each file system in turn, so that
@@ -83,8 +69,8 @@ TEST(TwoFileSystems, SameInodeOnAnotherDeviceIsAnotherFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDirectory scratch;
-    const TmpfsMount here(scratch.at("here"));
-    const TmpfsMount there(scratch.at("there"));
+    const TmpfsMount here(scratch.at("here"), "size=1m");
+    const TmpfsMount there(scratch.at("there"), "size=1m");
     if (!here.mounted() || !there.mounted()) {
       GTEST_SKIP() << "no tmpfs can be mounted here";
     }
