@@ -482,6 +482,94 @@ INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(walks),
                                   walk.param.program.name;
                          });
 
+// Each lock of the run in turn. A lock that fails for want of locks (or in
+// any other way than another run holding the file) lets the run go on as
+// on a file system without locks. A lock held by another run refuses the
+// document: an input before its progress line, an output after it, behind
+// a line end of its own, the output the run has just made left as it is,
+// empty; status 1 and no report.
+TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
+  for (const Program& program : programs) {
+    const Scratch traces;
+    const std::string trace = traces.at("trace");
+    const std::vector<std::string> patterns = {"*.DOC"};
+    std::set<std::string> locked;
+    bool struckOnce = true;
+    for (int nthCall = 1; struckOnce; ++nthCall) {
+      ASSERT_LE(nthCall, 64) << "a walk that never ends";
+      SCOPED_TRACE(std::string(program.name) + ", lock " + std::to_string(nthCall));
+      Scratch scratch;
+      writeDocuments(scratch);
+      const pty::Result missing =
+          runFaulty(scratch, program, {faultArgument(FileService::lock, nthCall, ENOLCK)}, patterns,
+                    pty::Output::pipe, std::nullopt, trace);
+      expectWholeRun(program, scratch, missing);
+      const std::vector<TracedCall> calls = readTrace(trace);
+      const TracedCall* struck = struckCall(calls);
+      struckOnce = struck != nullptr;
+      if (!struckOnce) continue;
+      locked.insert(struck->name);
+
+      Scratch held;
+      writeDocuments(held);
+      const pty::Result result = runFaulty(
+          held, program, {faultArgument(FileService::lock, nthCall, EWOULDBLOCK)}, patterns);
+      std::string screen = bannerScreen(program.profile);
+      std::vector<std::string> names;
+      bool refused = false;
+      for (const Document& document : documents) {
+        const std::string input = document.stem + ".DOC";
+        const std::string output = outputName(program, document.stem);
+        names.push_back(input);
+        if (refused) continue;
+        if (struck->name == input) {
+          screen += "Input file " + input + " is being written by another run.\r\n" + aborted;
+          refused = true;
+        } else if (struck->name == output) {
+          screen += converting(input, output) + "\r\nOutput file " + output +
+                    " is being read by another run.\r\n" + aborted;
+          names.push_back(output);
+          EXPECT_EQ(held.read(output), "");
+          refused = true;
+        } else {
+          screen += converting(input, output) + done;
+          names.push_back(output);
+          EXPECT_TRUE(held.read(output) == transformed(program.profile, document.bytes));
+        }
+      }
+      EXPECT_TRUE(refused) << "a lock of " << struck->name;
+      EXPECT_EQ(result.terminal, screen);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(result.exitStatus, 1);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(held.names(), names);
+
+      // An output whose shared lock is refused as well is being written.
+      const std::string readBy = " is being read by another run.";
+      const std::size_t at = screen.find(readBy);
+      if (at == std::string::npos) continue;
+      Scratch written;
+      writeDocuments(written);
+      const pty::Result both =
+          runFaulty(written, program,
+                    {faultArgument(FileService::lock, nthCall, EWOULDBLOCK),
+                     faultArgument(FileService::lock, nthCall + 1, EWOULDBLOCK)},
+                    patterns);
+      EXPECT_EQ(both.terminal,
+                screen.replace(at, readBy.size(), " is being written by another run."));
+      EXPECT_EQ(both.exitStatus, 1);
+      EXPECT_EQ(written.names(), names);
+    }
+    // Every input and every output is locked once.
+    std::set<std::string> files;
+    for (const Document& document : documents) {
+      files.insert(document.stem + ".DOC");
+      files.insert(outputName(program, document.stem));
+    }
+    EXPECT_EQ(locked, files);
+  }
+}
+
 // Which call of `service` is the first one about `name` in a run of
 // `program` on `arguments`, the files `names` holding their own names: read
 // from the trace of a run without a fault.
