@@ -173,13 +173,14 @@ std::size_t wholeBlocks(std::size_t size) { return size - size % outputBlockSize
 // Where a fault struck in the conversion of one document, and what the
 // rules say the run leaves there.
 struct Place {
-  std::string what;  // the place in words, for B.DOC its case name
-  std::size_t document = 0;
+  std::string what;          // the place in words, for B.DOC its case name
+  std::size_t document = 0;  // for the directory's places, 0 too
   CheckSite site = CheckSite::openInput;
   bool reads = true;  // the operation reads the disk (an EIO there is a read fault)
   bool outputCreated = false;
   std::size_t kept = 0;     // bytes of the output's transform that stay
   bool goesOn = false;      // a fault the run does not end with
+  bool search = false;      // the look at a match, before any conversion
   bool afterClose = false;  // a write after the input's close
 };
 
@@ -189,12 +190,14 @@ struct Place {
 // the last), since each chunk's output waits until the next read has
 // brought more; a failing write adds what it took; a failed close of the
 // output comes after every write. A close of the run's directory loses
-// nothing, and the run goes on.
+// nothing, and the run goes on; so does a look at the current directory or
+// at an output name, which the create decides on again. A look at a match
+// is part of the search, done before any conversion.
 std::optional<Place> placeOf(const Program& program, const std::vector<TracedCall>& calls,
                              const TracedCall& struck) {
   Place place;
-  if (struck.service == "close" && struck.name == ".") {
-    place.what = "close of the directory";
+  if ((struck.service == "close" || struck.service == "lookAt") && struck.name == ".") {
+    place.what = struck.service + " of the directory";
     place.goesOn = true;
     return place;
   }
@@ -240,6 +243,10 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
     place.site = isOutput ? CheckSite::closeOutput : CheckSite::closeInput;
     place.reads = false;
     if (isOutput) place.kept = transformed(program.profile, bytes).size();
+  } else if (service == "lookAt") {
+    place.goesOn = isOutput;
+    place.search = !isOutput;
+    place.site = CheckSite::searchInputs;
   } else if (service == "setDate" && isOutput) {
     // The date comes after the last write.
     place.site = CheckSite::setOutputDate;
@@ -267,6 +274,7 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
   }
   if (service == "close") place.what = isOutput ? "CloseOfTheOutput" : "CloseOfTheInput";
   if (service == "setDate") place.what = "DateOfTheOutput";
+  if (service == "lookAt") place.what = isOutput ? "LookAtTheOutputName" : "LookAtTheMatch";
   return place;
 }
 
@@ -298,15 +306,19 @@ std::vector<Injection> injectionsAt(FileService service, const Place& place, boo
   return injections;
 }
 
-// A run that got through: every document converted and the end line.
-void expectWholeRun(const Program& program, const Scratch& scratch, const pty::Result& result) {
+// A run that got through: every document converted (but `skipped`, which
+// the search left out) and the end line.
+void expectWholeRun(const Program& program, const Scratch& scratch, const pty::Result& result,
+                    std::size_t skipped = SIZE_MAX) {
   std::string screen = bannerScreen(program.profile);
   std::vector<std::string> names;
-  for (const Document& document : documents) {
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    const Document& document = documents[d];
     const std::string input = document.stem + ".DOC";
     const std::string output = outputName(program, document.stem);
-    screen += converting(input, output) + done;
     names.push_back(input);
+    if (d == skipped) continue;
+    screen += converting(input, output) + done;
     names.push_back(output);
     EXPECT_TRUE(scratch.read(output) == transformed(program.profile, document.bytes)) << output;
   }
@@ -356,6 +368,26 @@ void expectEndedAt(const Program& program, const Place& place, const Injection& 
   EXPECT_EQ(scratch.names(), names);
 }
 
+// What the run did with a fault at `place`: a run that went on, a search
+// that left a match out (one that leads nowhere) or failed, or a run that
+// ended at the place.
+void expectOutcome(const Program& program, const Place& place, const Injection& injection,
+                   const Scratch& scratch, const pty::Result& result) {
+  if (place.goesOn) {
+    expectWholeRun(program, scratch, result);
+  } else if (place.search && (injection.number == DosError::fileNotFound ||
+                              injection.number == DosError::pathNotFound)) {
+    expectWholeRun(program, scratch, result, place.document);
+  } else if (place.search) {
+    EXPECT_EQ(result.terminal, bannerScreen(program.profile));
+    EXPECT_EQ(result.standardOutput, runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.exitStatus, injection.number);
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"A.DOC", "B.DOC", "C.DOC"}));
+  } else {
+    expectEndedAt(program, place, injection, scratch, result);
+  }
+}
+
 struct Walk {
   FileService service;
   const Program& program;
@@ -370,6 +402,8 @@ const Walk walks[] = {
     {FileService::close, programs[0]},   {FileService::close, programs[1]},
     {FileService::close, programs[2]},   {FileService::setDate, programs[0]},
     {FileService::setDate, programs[1]}, {FileService::setDate, programs[2]},
+    {FileService::lookAt, programs[0]},  {FileService::lookAt, programs[1]},
+    {FileService::lookAt, programs[2]},
 };
 
 // Test names show the service and the program, not the bytes of the record.
@@ -419,14 +453,10 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       continue;
     }
     SCOPED_TRACE(place->what);
-    if (place->goesOn) {
-      expectWholeRun(program, scratch, result);
-      continue;
-    }
-    const bool isB = place->document == 1;
+    const bool isB = place->document == 1;  // the directory's places are no document's
     if (isB) placesOfB.insert(place->what);
     const std::vector<Injection> injections = injectionsAt(service, *place, isB);
-    expectEndedAt(program, *place, injections.front(), scratch, result);
+    expectOutcome(program, *place, injections.front(), scratch, result);
     for (std::size_t i = 1; i < injections.size(); ++i) {
       const Injection& injection = injections[i];
       SCOPED_TRACE(injection.what);
@@ -435,9 +465,9 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       const pty::Result failed = runFaulty(
           again, program,
           {faultArgument(service, nthCall, injection.errnoValue, injection.accepted)}, patterns);
-      expectEndedAt(program, *place, injection, again, failed);
+      expectOutcome(program, *place, injection, again, failed);
     }
-    if (isB) {
+    if (isB && !place->goesOn && !place->search) {
       Scratch onScreen;
       writeDocuments(onScreen);
       const pty::Result shown =
@@ -466,6 +496,9 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       break;
     case FileService::setDate:
       named = {"DateOfTheOutput"};
+      break;
+    case FileService::lookAt:
+      named = {"LookAtTheMatch", "LookAtTheOutputName"};
       break;
     case FileService::close:
       named = {"CloseOfTheInput", "CloseOfTheOutput"};
