@@ -178,10 +178,12 @@ struct Place {
   CheckSite site = CheckSite::openInput;
   bool reads = true;  // the operation reads the disk (an EIO there is a read fault)
   bool outputCreated = false;
-  std::size_t kept = 0;     // bytes of the output's transform that stay
-  bool goesOn = false;      // a fault the run does not end with
-  bool search = false;      // the look at a match, before any conversion
-  bool afterClose = false;  // a write after the input's close
+  std::size_t kept = 0;      // bytes of the output's transform that stay
+  bool goesOn = false;       // a fault the run does not end with
+  bool search = false;       // the look at a match, before any conversion
+  bool wholeSearch = false;  // the open or the listing of the directory searched
+  bool named = false;        // one of the places tried with every class
+  bool afterClose = false;   // a write after the input's close
 };
 
 // The place of `struck` in the traced run, found from the calls before it:
@@ -196,6 +198,12 @@ struct Place {
 std::optional<Place> placeOf(const Program& program, const std::vector<TracedCall>& calls,
                              const TracedCall& struck) {
   Place place;
+  if ((struck.service == "openDirectory" || struck.service == "list") && struck.name == ".") {
+    place.what = struck.service == "list" ? "ListingOfTheDirectory" : "OpenOfTheDirectory";
+    place.wholeSearch = place.named = true;
+    place.site = CheckSite::searchInputs;
+    return place;
+  }
   if ((struck.service == "close" || struck.service == "lookAt") && struck.name == ".") {
     place.what = struck.service + " of the directory";
     place.goesOn = true;
@@ -257,6 +265,7 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
   }
   place.what = service + " of " + struck.name + " at " + std::to_string(struck.offset);
   if (place.document != 1) return place;
+  place.named = true;
   // B.DOC's places by the names its cases have always had.
   if (service == "open") place.what = "OpenOfTheInput";
   if (service == "create") place.what = "CreateOfTheOutput";
@@ -292,12 +301,11 @@ std::vector<Injection> injectionsAt(FileService service, const Place& place, boo
   for (const ErrnoClass& errnoClass : errnoClasses) {
     // A create that finds a file under the name opens that file instead.
     if (service == FileService::create && errnoClass.value == EEXIST) continue;
-    // An open that finds no descriptor left closes the directories the run
-    // holds and tries again.
-    if ((service == FileService::create || service == FileService::open) &&
-        errnoClass.value == EMFILE) {
-      continue;
-    }
+    // An open or a listing that finds no descriptor left closes the
+    // directories the run holds and tries again.
+    const bool opens = service == FileService::open || service == FileService::create ||
+                       service == FileService::openDirectory || service == FileService::list;
+    if (opens && errnoClass.value == EMFILE) continue;
     injections.push_back({errnoClass.name, errnoClass.value, 0,
                           place.reads ? errnoClass.onReading : errnoClass.onWriting});
     if (!every) return injections;
@@ -373,7 +381,23 @@ void expectEndedAt(const Program& program, const Place& place, const Injection& 
 // ended at the place.
 void expectOutcome(const Program& program, const Place& place, const Injection& injection,
                    const Scratch& scratch, const pty::Result& result) {
-  if (place.goesOn) {
+  const std::vector<std::string> inputs = {"A.DOC", "B.DOC", "C.DOC"};
+  if (place.wholeSearch) {
+    // A directory gone or no directory is what the user asked for (at the
+    // open, a name that is missing is the directory); any other failure is
+    // a failed operation of the search.
+    const bool missing =
+        injection.number == DosError::fileNotFound || injection.number == DosError::pathNotFound;
+    const std::string message =
+        injection.number == DosError::fileNotFound && place.what != "OpenOfTheDirectory"
+            ? "File does not exist.\r\n"
+            : "Directory does not exist.\r\n";
+    EXPECT_EQ(result.terminal, bannerScreen(program.profile) + (missing ? message + aborted : ""));
+    EXPECT_EQ(result.standardOutput,
+              missing ? "" : runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.exitStatus, missing ? 1 : injection.number);
+    EXPECT_EQ(scratch.names(), inputs);
+  } else if (place.goesOn) {
     expectWholeRun(program, scratch, result);
   } else if (place.search && (injection.number == DosError::fileNotFound ||
                               injection.number == DosError::pathNotFound)) {
@@ -382,7 +406,7 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
     EXPECT_EQ(result.terminal, bannerScreen(program.profile));
     EXPECT_EQ(result.standardOutput, runtimeErrorReport(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, injection.number);
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"A.DOC", "B.DOC", "C.DOC"}));
+    EXPECT_EQ(scratch.names(), inputs);
   } else {
     expectEndedAt(program, place, injection, scratch, result);
   }
@@ -393,17 +417,20 @@ struct Walk {
   const Program& program;
 };
 const Walk walks[] = {
-    {FileService::open, programs[0]},    {FileService::open, programs[1]},
-    {FileService::open, programs[2]},    {FileService::create, programs[0]},
-    {FileService::create, programs[1]},  {FileService::create, programs[2]},
-    {FileService::read, programs[0]},    {FileService::read, programs[1]},
-    {FileService::read, programs[2]},    {FileService::write, programs[0]},
-    {FileService::write, programs[1]},   {FileService::write, programs[2]},
-    {FileService::close, programs[0]},   {FileService::close, programs[1]},
-    {FileService::close, programs[2]},   {FileService::setDate, programs[0]},
-    {FileService::setDate, programs[1]}, {FileService::setDate, programs[2]},
-    {FileService::lookAt, programs[0]},  {FileService::lookAt, programs[1]},
-    {FileService::lookAt, programs[2]},
+    {FileService::open, programs[0]},          {FileService::open, programs[1]},
+    {FileService::open, programs[2]},          {FileService::create, programs[0]},
+    {FileService::create, programs[1]},        {FileService::create, programs[2]},
+    {FileService::read, programs[0]},          {FileService::read, programs[1]},
+    {FileService::read, programs[2]},          {FileService::write, programs[0]},
+    {FileService::write, programs[1]},         {FileService::write, programs[2]},
+    {FileService::close, programs[0]},         {FileService::close, programs[1]},
+    {FileService::close, programs[2]},         {FileService::setDate, programs[0]},
+    {FileService::setDate, programs[1]},       {FileService::setDate, programs[2]},
+    {FileService::lookAt, programs[0]},        {FileService::lookAt, programs[1]},
+    {FileService::lookAt, programs[2]},        {FileService::openDirectory, programs[0]},
+    {FileService::openDirectory, programs[1]}, {FileService::openDirectory, programs[2]},
+    {FileService::list, programs[0]},          {FileService::list, programs[1]},
+    {FileService::list, programs[2]},
 };
 
 // Test names show the service and the program, not the bytes of the record.
@@ -429,7 +456,7 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
   const std::vector<std::string> patterns = service == FileService::setDate
                                                 ? std::vector<std::string>{"-k", "*.DOC"}
                                                 : std::vector<std::string>{"*.DOC"};
-  std::set<std::string> placesOfB;
+  std::set<std::string> namedPlaces;
   bool struckOnce = true;
   for (int nthCall = 1; struckOnce; ++nthCall) {
     ASSERT_LE(nthCall, 64) << "a walk that never ends";
@@ -453,9 +480,8 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       continue;
     }
     SCOPED_TRACE(place->what);
-    const bool isB = place->document == 1;  // the directory's places are no document's
-    if (isB) placesOfB.insert(place->what);
-    const std::vector<Injection> injections = injectionsAt(service, *place, isB);
+    if (place->named) namedPlaces.insert(place->what);
+    const std::vector<Injection> injections = injectionsAt(service, *place, place->named);
     expectOutcome(program, *place, injections.front(), scratch, result);
     for (std::size_t i = 1; i < injections.size(); ++i) {
       const Injection& injection = injections[i];
@@ -467,7 +493,7 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
           {faultArgument(service, nthCall, injection.errnoValue, injection.accepted)}, patterns);
       expectOutcome(program, *place, injection, again, failed);
     }
-    if (isB && !place->goesOn && !place->search) {
+    if (place->named && !place->goesOn && !place->search && !place->wholeSearch) {
       Scratch onScreen;
       writeDocuments(onScreen);
       const pty::Result shown =
@@ -500,13 +526,19 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
     case FileService::lookAt:
       named = {"LookAtTheMatch", "LookAtTheOutputName"};
       break;
+    case FileService::openDirectory:
+      named = {"OpenOfTheDirectory"};
+      break;
+    case FileService::list:
+      named = {"ListingOfTheDirectory"};
+      break;
     case FileService::close:
       named = {"CloseOfTheInput", "CloseOfTheOutput"};
       break;
     default:
       break;
   }
-  EXPECT_EQ(placesOfB, named);
+  EXPECT_EQ(namedPlaces, named);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(walks),
