@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run/convert_file.h"
@@ -412,33 +414,31 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
   }
 }
 
+// Each service the matrix walks, and the places of B.DOC that its walk
+// must find: the named cases.
 struct Walk {
   FileService service;
-  const Program& program;
+  std::set<std::string> namedPlaces;
+  bool keepDate = false;  // the output's date is set only when the run keeps the inputs' dates
 };
 const Walk walks[] = {
-    {FileService::open, programs[0]},          {FileService::open, programs[1]},
-    {FileService::open, programs[2]},          {FileService::create, programs[0]},
-    {FileService::create, programs[1]},        {FileService::create, programs[2]},
-    {FileService::read, programs[0]},          {FileService::read, programs[1]},
-    {FileService::read, programs[2]},          {FileService::write, programs[0]},
-    {FileService::write, programs[1]},         {FileService::write, programs[2]},
-    {FileService::close, programs[0]},         {FileService::close, programs[1]},
-    {FileService::close, programs[2]},         {FileService::setDate, programs[0]},
-    {FileService::setDate, programs[1]},       {FileService::setDate, programs[2]},
-    {FileService::lookAt, programs[0]},        {FileService::lookAt, programs[1]},
-    {FileService::lookAt, programs[2]},        {FileService::openDirectory, programs[0]},
-    {FileService::openDirectory, programs[1]}, {FileService::openDirectory, programs[2]},
-    {FileService::list, programs[0]},          {FileService::list, programs[1]},
-    {FileService::list, programs[2]},
+    {FileService::openDirectory, {"OpenOfTheDirectory"}},
+    {FileService::list, {"ListingOfTheDirectory"}},
+    {FileService::lookAt, {"LookAtTheMatch", "LookAtTheOutputName"}},
+    {FileService::open, {"OpenOfTheInput"}},
+    {FileService::create, {"CreateOfTheOutput"}},
+    {FileService::read,
+     {"FirstRead", "ReadAfterOneBuffer", "ReadAfterTwoBuffers", "ReadAtTheEndOfTheFile"}},
+    {FileService::write,
+     {"WriteOfTheFirstBuffer", "WriteOfTheSecondBuffer", "FinalWriteAtTheClose"}},
+    {FileService::close, {"CloseOfTheInput", "CloseOfTheOutput"}},
+    {FileService::setDate, {"DateOfTheOutput"}, true},
 };
 
-// Test names show the service and the program, not the bytes of the record.
-void PrintTo(const Walk& walk, std::ostream* out) {
-  *out << fileServiceName(walk.service) << " " << walk.program.name;
-}
+// A walk and a program, by their places in the tables.
+using WalkOfProgram = std::tuple<std::size_t, std::size_t>;
 
-class FaultMatrix : public testing::TestWithParam<Walk> {};
+class FaultMatrix : public testing::TestWithParam<WalkOfProgram> {};
 
 // Fails the first call of the service, then the second, and so on until a
 // run in which the fault never strikes, which must be a whole run. Each
@@ -448,14 +448,13 @@ class FaultMatrix : public testing::TestWithParam<Walk> {};
 // directory with the first class. The places of B.DOC that the walk found
 // are its named cases.
 TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
-  const FileService service = GetParam().service;
-  const Program& program = GetParam().program;
+  const Walk& walk = walks[std::get<0>(GetParam())];
+  const FileService service = walk.service;
+  const Program& program = programs[std::get<1>(GetParam())];
   const Scratch traces;
   const std::string trace = traces.at("trace");
-  // The output's date is set only when the run keeps the inputs' dates.
-  const std::vector<std::string> patterns = service == FileService::setDate
-                                                ? std::vector<std::string>{"-k", "*.DOC"}
-                                                : std::vector<std::string>{"*.DOC"};
+  const std::vector<std::string> patterns =
+      walk.keepDate ? std::vector<std::string>{"-k", "*.DOC"} : std::vector<std::string>{"*.DOC"};
   std::set<std::string> namedPlaces;
   bool struckOnce = true;
   for (int nthCall = 1; struckOnce; ++nthCall) {
@@ -506,45 +505,16 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       EXPECT_EQ(shown.exitStatus, injections.front().number);
     }
   }
-  std::set<std::string> named;
-  switch (service) {
-    case FileService::open:
-      named = {"OpenOfTheInput"};
-      break;
-    case FileService::create:
-      named = {"CreateOfTheOutput"};
-      break;
-    case FileService::read:
-      named = {"FirstRead", "ReadAfterOneBuffer", "ReadAfterTwoBuffers", "ReadAtTheEndOfTheFile"};
-      break;
-    case FileService::write:
-      named = {"WriteOfTheFirstBuffer", "WriteOfTheSecondBuffer", "FinalWriteAtTheClose"};
-      break;
-    case FileService::setDate:
-      named = {"DateOfTheOutput"};
-      break;
-    case FileService::lookAt:
-      named = {"LookAtTheMatch", "LookAtTheOutputName"};
-      break;
-    case FileService::openDirectory:
-      named = {"OpenOfTheDirectory"};
-      break;
-    case FileService::list:
-      named = {"ListingOfTheDirectory"};
-      break;
-    case FileService::close:
-      named = {"CloseOfTheInput", "CloseOfTheOutput"};
-      break;
-    default:
-      break;
-  }
-  EXPECT_EQ(namedPlaces, named);
+  EXPECT_EQ(namedPlaces, walk.namedPlaces);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(walks),
-                         [](const testing::TestParamInfo<Walk>& walk) {
-                           return std::string(fileServiceName(walk.param.service)) + "_" +
-                                  walk.param.program.name;
+INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix,
+                         testing::Combine(testing::Range<std::size_t>(0, std::size(walks)),
+                                          testing::Range<std::size_t>(0, std::size(programs))),
+                         [](const testing::TestParamInfo<WalkOfProgram>& walk) {
+                           return std::string(
+                                      fileServiceName(walks[std::get<0>(walk.param)].service)) +
+                                  "_" + programs[std::get<1>(walk.param)].name;
                          });
 
 // Each lock of the run in turn. A lock that fails for want of locks (or in
