@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <random>
 #include <string>
@@ -154,7 +155,7 @@ TEST(ConvertFile, ReplacesAnExistingOutput) {
 TEST(ConvertFile, StopsReadingAtTheEndOfData) {
   FakeSystem system;
   system.files["IN.DOC"] = "ab\x1A" + std::string(3 * chunk, 'z');
-  system.faults = {{IoOperation::read, 2, 161}};  // a read behind the end-of-data byte would fail
+  system.faults = {{FileService::read, 2, EIO}};  // a read behind the end-of-data byte would fail
   EXPECT_EQ(convert(system), -1);
   EXPECT_EQ(system.files["OUT.QZ5"], "ab");
 }
@@ -166,42 +167,46 @@ TEST(ConvertFile, FailuresLeaveWhatTheRulesSay) {
   const std::string firstBlock(chunk, 'A');
   struct Case {
     const char* what;
-    FakeSystem::Fault fault;
+    InjectedFault fault;
     std::string report;
     bool outputCreated;
     std::string output;
   };
   const Case cases[] = {
-      {"open", {IoOperation::open, 1, 2}, "Runtime error 002 at 0001:0010.\r\n", false, ""},
-      {"create", {IoOperation::create, 1, 5}, "Runtime error 005 at 0001:0020.\r\n", false, ""},
-      {"first read", {IoOperation::read, 1, 161}, "Runtime error 161 at 0001:0030.\r\n", true, ""},
+      {"open", {FileService::open, 1, ENOENT}, "Runtime error 002 at 0001:0010.\r\n", false, ""},
+      {"create",
+       {FileService::create, 1, EACCES},
+       "Runtime error 005 at 0001:0020.\r\n",
+       false,
+       ""},
+      {"first read", {FileService::read, 1, EIO}, "Runtime error 161 at 0001:0030.\r\n", true, ""},
       {"read after a buffer",
-       {IoOperation::read, 2, 161},
+       {FileService::read, 2, EIO},
        "Runtime error 161 at 0001:0030.\r\n",
        true,
        ""},
       {"read after two buffers",
-       {IoOperation::read, 3, 6},
+       {FileService::read, 3, EBADF},
        "Runtime error 006 at 0001:0030.\r\n",
        true,
        firstBlock},
       {"write completing a buffer",
-       {IoOperation::write, 2, 101, 100},
+       {FileService::write, 2, ENOSPC, 100},
        "Runtime error 101 at 0001:0040.\r\n",
        true,
        firstBlock + std::string(100, 'b')},
       {"final write at the close",
-       {IoOperation::write, 3, 101, 2},
+       {FileService::write, 3, ENOSPC, 2},
        "Runtime error 101 at 0001:0060.\r\n",
        true,
        firstBlock + std::string(chunk, 'b') + "ta"},
       {"close of the input",
-       {IoOperation::close, 1, 6},
+       {FileService::close, 1, EBADF},
        "Runtime error 006 at 0001:0050.\r\n",
        true,
        firstBlock + std::string(chunk, 'b')},
       {"close of the output",
-       {IoOperation::close, 2, 160},
+       {FileService::close, 2, EIO},
        "Runtime error 160 at 0001:0070.\r\n",
        true,
        firstBlock + std::string(chunk, 'b') + "tail"},
@@ -241,7 +246,7 @@ TEST(ConvertFile, ReadOnlyOutputIsRefusedAfterTheInputOpened) {
 TEST(ConvertFile, FailingFinalWriteStillClosesTheOutputFirst) {
   FakeSystem system;
   system.files["IN.DOC"] = "data";
-  system.faults = {{IoOperation::write, 1, 101, 1}};
+  system.faults = {{FileService::write, 1, ENOSPC, 1}};
   EXPECT_EQ(convert(system), 101);
   EXPECT_EQ(system.log,
             (std::vector<std::string>{"open IN.DOC", "create OUT.QZ5", "lock exclusive OUT.QZ5",

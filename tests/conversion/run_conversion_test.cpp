@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -242,7 +243,7 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
 TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
   FakeSystem system;
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}};
-  system.faults = {{IoOperation::open, 2, 2}};
+  system.faults = {{FileService::open, 2, ENOENT}};
   EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system, system), 2);
   const std::string report = "Runtime error 002 at 0001:0010.\r\n";
   EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
@@ -308,7 +309,7 @@ TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
 
   FakeSystem failing;
   failing.files = {{"A.DOC", "a"}};
-  failing.faults = {{IoOperation::write, 2, 5}};  // the first write is the output's last block
+  failing.faults = {{FileService::setDate, 1, EACCES}};
   EXPECT_EQ(runConversion(q1to5Profile, {"--keep-date", "A.DOC"}, failing, failing), 5);
   EXPECT_EQ(failing.console,
             q1to5Banner + converting("A.DOC", "A.QZ5") + "Runtime error 005 at 0001:0080.\r\n");
@@ -334,7 +335,7 @@ TEST(RunConversion, FilterReportsFailuresOnStandardError) {
 
   FakeSystem failing;
   failing.files = {{FakeSystem::standardInputFile, "a"}};
-  failing.faults = {{IoOperation::read, 1, 161}};
+  failing.faults = {{FileService::read, 1, EIO}};
   EXPECT_EQ(runConversion(q1to5Profile, {"-"}, failing, failing), 161);
   EXPECT_EQ(failing.standardError, "Runtime error 161 at 0001:0030.\r\n");
   EXPECT_EQ(failing.standardOutput, "");

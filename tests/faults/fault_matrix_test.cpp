@@ -1,15 +1,22 @@
 // Every file operation of a run made to fail, at every place where it can
 // fail, with every class of system error: the real programs' runs
 // (qz_fault_run) on a pseudo-terminal and on real files, with the fault
-// injected into one call. Each case checks the report, the exit status, the
-// screen, the files left behind and the terminal mode.
+// injected into one call. The places are found by failing each call of a
+// service in turn and reading the runner's trace of what the call was.
+// Each case checks the report, the exit status, the screen, the files left
+// behind and the terminal mode.
 #include <termios.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run/convert_file.h"
@@ -56,9 +63,8 @@ const ErrnoClass errnoClasses[] = {
     {EIO, "EIO", 161, 160},       {EINVAL, "EINVAL", 162, 162},
 };
 
-// The run converts A.DOC, then B.DOC, in which the fault strikes, and would
-// go on to C.DOC. B.DOC is read in three pieces: two whole chunks and a
-// tail; its first bytes are all above 127 so that QZTOVP codes them.
+// B.DOC is read in three pieces: two whole chunks and a tail; its first
+// bytes are all above 127 so that QZTOVP codes them.
 std::string pieceOfB(std::size_t size, int seed) {
   std::string piece(size, '\0');
   for (std::size_t i = 0; i < size; ++i) {
@@ -75,84 +81,66 @@ const std::string documentC = "C";
 
 std::string documentB() { return piecesOfB[0] + piecesOfB[1] + piecesOfB[2]; }
 
-// Where the fault strikes, counted over the run: A.DOC takes open 1, create
-// 1, reads 1-2, write 1 and closes 1-2; B.DOC takes open 2, create 2, reads
-// 3-6 (three pieces and the end of the file), writes 2-4 (the whole output
-// blocks of the first two pieces, each once the next read brought more, and
-// the rest at the close) and closes 3-4 (input, then output).
-struct FaultPoint {
-  const char* what;
-  FileService service;
-  int nthCall;
-  bool reads;  // the operation reads the disk (an EIO there is a read fault)
-  CheckSite site;
-  bool outputCreated;
-  std::size_t piecesKept;  // pieces of B whose output is written, to its last whole block
-};
-const FaultPoint faultPoints[] = {
-    {"OpenOfTheInput", FileService::open, 2, true, CheckSite::openInput, false, 0},
-    {"CreateOfTheOutput", FileService::create, 2, false, CheckSite::createOutput, false, 0},
-    {"FirstRead", FileService::read, 3, true, CheckSite::readInput, true, 0},
-    // The output of the first piece is still waiting to be written: lost.
-    {"ReadAfterOneBuffer", FileService::read, 4, true, CheckSite::readInput, true, 0},
-    {"ReadAfterTwoBuffers", FileService::read, 5, true, CheckSite::readInput, true, 1},
-    {"ReadAtTheEndOfTheFile", FileService::read, 6, true, CheckSite::readInput, true, 2},
-    {"WriteOfTheFirstBuffer", FileService::write, 2, false, CheckSite::writeOutput, true, 0},
-    {"WriteOfTheSecondBuffer", FileService::write, 3, false, CheckSite::writeOutput, true, 1},
-    {"FinalWriteAtTheClose", FileService::write, 4, false, CheckSite::flushOutput, true, 2},
-    {"CloseOfTheInput", FileService::close, 3, false, CheckSite::closeInput, true, 2},
-    {"CloseOfTheOutput", FileService::close, 4, false, CheckSite::closeOutput, true, 3},
-};
-
-// Test names show the place, not the bytes of the record.
-void PrintTo(const FaultPoint& point, std::ostream* out) { *out << point.what; }
-
 // What a failing write takes before it fails: for QZTOVP this cuts a
 // five-byte code after its third byte.
 constexpr std::size_t shortWrite = 1003;
 
-std::string serviceName(FileService service) {
-  switch (service) {
-    case FileService::openDirectory:
-      return "openDirectory";
-    case FileService::list:
-      return "list";
-    case FileService::lookAt:
-      return "lookAt";
-    case FileService::open:
-      return "open";
-    case FileService::create:
-      return "create";
-    case FileService::createNew:
-      return "createNew";
-    case FileService::read:
-      return "read";
-    case FileService::write:
-      return "write";
-    case FileService::lock:
-      return "lock";
-    case FileService::close:
-      return "close";
-    case FileService::remove:
-      return "remove";
+// What a traced run did: one line for each call of a file service, in the
+// order of the calls (support/fault_injecting_files.h).
+struct TracedCall {
+  std::string service;
+  int nthCall = 0;
+  std::string name;
+  bool struck = false;
+  std::size_t offset = 0;
+};
+
+std::vector<TracedCall> readTrace(const std::string& path) {
+  std::vector<TracedCall> calls;
+  std::ifstream trace(path);
+  for (std::string line; std::getline(trace, line);) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+      fields.push_back(line.substr(from, tab - from));
+    }
+    fields.push_back(line.substr(from));
+    if (fields.size() != 5) {
+      ADD_FAILURE() << "a trace line of " << fields.size() << " fields: " << line;
+      continue;
+    }
+    calls.push_back(
+        {fields[0], std::stoi(fields[1]), fields[2], fields[3] == "struck", std::stoul(fields[4])});
   }
-  return "";
+  return calls;
+}
+
+// The call in which the fault struck, or nullptr when it never did.
+const TracedCall* struckCall(const std::vector<TracedCall>& calls) {
+  const auto struck =
+      std::find_if(calls.begin(), calls.end(), [](const TracedCall& c) { return c.struck; });
+  return struck == calls.end() ? nullptr : &*struck;
 }
 
 std::string faultArgument(FileService service, int nthCall, int errnoValue,
                           std::size_t accepted = 0) {
-  std::string argument =
-      serviceName(service) + ":" + std::to_string(nthCall) + ":" + std::to_string(errnoValue);
+  std::string argument = std::string(fileServiceName(service)) + ":" + std::to_string(nthCall) +
+                         ":" + std::to_string(errnoValue);
   if (accepted > 0) argument += ":" + std::to_string(accepted);
   return argument;
 }
 
+// A run of qz_fault_run in `scratch` with `faults`; with `trace`, the
+// runner writes its trace there (outside the scratch directory, which then
+// holds only what the run left).
 pty::Result runFaulty(const Scratch& scratch, const Program& program,
                       const std::vector<std::string>& faults,
                       const std::vector<std::string>& arguments,
                       pty::Output output = pty::Output::pipe,
-                      std::optional<pty::Trigger> trigger = std::nullopt) {
+                      std::optional<pty::Trigger> trigger = std::nullopt,
+                      const std::string& trace = "") {
   std::vector<std::string> runArguments = {program.name};
+  if (!trace.empty()) runArguments.push_back("--trace=" + trace);
   runArguments.insert(runArguments.end(), faults.begin(), faults.end());
   runArguments.push_back("--");
   runArguments.insert(runArguments.end(), arguments.begin(), arguments.end());
@@ -170,100 +158,469 @@ std::string outputName(const Program& program, const std::string& stem) {
   return stem + std::string(program.profile.outputExtension);
 }
 
-class FaultMatrix : public testing::TestWithParam<FaultPoint> {};
+// The run converts A.DOC, B.DOC and C.DOC in turn; B.DOC is the one whose
+// every place is tried with every class of error.
+struct Document {
+  std::string stem;
+  std::string bytes;
+};
+const std::vector<Document> documents = {{"A", documentA}, {"B", documentB()}, {"C", documentC}};
 
-// For every program and errno class (and, at a write, a short write): the
-// report alone on standard output, its number as the status, the progress
-// line left open, A's output complete, B's output as the rules say, C not
-// converted, the inputs untouched and the terminal as it was.
-TEST_P(FaultMatrix, ReportStatusScreenAndFiles) {
-  const FaultPoint& point = GetParam();
-  struct Injection {
-    std::string what;
-    int errnoValue;
-    std::size_t accepted;
-    int number;
-  };
+void writeDocuments(const Scratch& scratch) {
+  for (const Document& document : documents) scratch.write(document.stem + ".DOC", document.bytes);
+}
+
+std::size_t wholeBlocks(std::size_t size) { return size - size % outputBlockSize; }
+
+// Where a fault struck in the conversion of one document, and what the
+// rules say the run leaves there.
+struct Place {
+  std::string what;          // the place in words, for B.DOC its case name
+  std::size_t document = 0;  // for the directory's places, 0 too
+  CheckSite site = CheckSite::openInput;
+  bool reads = true;  // the operation reads the disk (an EIO there is a read fault)
+  bool outputCreated = false;
+  std::size_t kept = 0;      // bytes of the output's transform that stay
+  bool goesOn = false;       // a fault the run does not end with
+  bool search = false;       // the look at a match, before any conversion
+  bool wholeSearch = false;  // the open or the listing of the directory searched
+  bool named = false;        // one of the places tried with every class
+  bool afterClose = false;   // a write after the input's close
+};
+
+// The place of `struck` in the traced run, found from the calls before it:
+// the output holds, in whole blocks, the transform of what the input's
+// reads brought up to its second-to-last read (the struck read counting as
+// the last), since each chunk's output waits until the next read has
+// brought more; a failing write adds what it took; a failed close of the
+// output comes after every write. A close of the run's directory loses
+// nothing, and the run goes on; so does a look at the current directory or
+// at an output name, which the create decides on again. A look at a match
+// is part of the search, done before any conversion.
+std::optional<Place> placeOf(const Program& program, const std::vector<TracedCall>& calls,
+                             const TracedCall& struck) {
+  Place place;
+  if ((struck.service == "openDirectory" || struck.service == "list") && struck.name == ".") {
+    place.what = struck.service == "list" ? "ListingOfTheDirectory" : "OpenOfTheDirectory";
+    place.wholeSearch = place.named = true;
+    place.site = CheckSite::searchInputs;
+    return place;
+  }
+  if ((struck.service == "close" || struck.service == "lookAt") && struck.name == ".") {
+    place.what = struck.service + " of the directory";
+    place.goesOn = true;
+    return place;
+  }
+  const std::string output = std::string(program.profile.outputExtension);
+  bool found = false;
+  bool isOutput = false;
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    if (struck.name == documents[d].stem + ".DOC") found = true;
+    if (struck.name == documents[d].stem + output) found = isOutput = true;
+    if (found) {
+      place.document = d;
+      break;
+    }
+  }
+  if (!found) return std::nullopt;
+  const std::string input = documents[place.document].stem + ".DOC";
+  std::vector<std::size_t> readOffsets;
+  for (const TracedCall& call : calls) {
+    if (call.service == "read" && call.name == input) readOffsets.push_back(call.offset);
+    if (call.service == "close" && call.name == input && &call != &struck) place.afterClose = true;
+    if (&call == &struck) break;
+  }
+  const std::string& bytes = documents[place.document].bytes;
+  const std::size_t waitingFrom = readOffsets.size() < 2 ? 0 : readOffsets[readOffsets.size() - 2];
+  place.kept = wholeBlocks(transformed(program.profile, bytes.substr(0, waitingFrom)).size());
+  place.outputCreated = true;
+  const std::string& service = struck.service;
+  if (service == "open" && !isOutput) {
+    place.site = CheckSite::openInput;
+    place.outputCreated = false;
+  } else if (service == "create" && isOutput) {
+    place.site = CheckSite::createOutput;
+    place.reads = false;
+    place.outputCreated = false;
+  } else if (service == "read" && !isOutput) {
+    place.site = CheckSite::readInput;
+  } else if (service == "write" && isOutput) {
+    place.site = place.afterClose ? CheckSite::flushOutput : CheckSite::writeOutput;
+    place.reads = false;
+    EXPECT_EQ(struck.offset, place.kept) << "a write that does not start where the whole blocks of "
+                                            "what came before the last two reads end";
+  } else if (service == "close") {
+    place.site = isOutput ? CheckSite::closeOutput : CheckSite::closeInput;
+    place.reads = false;
+    if (isOutput) place.kept = transformed(program.profile, bytes).size();
+  } else if (service == "lookAt") {
+    place.goesOn = isOutput;
+    place.search = !isOutput;
+    place.site = CheckSite::searchInputs;
+  } else if (service == "setDate" && isOutput) {
+    // The date comes after the last write.
+    place.site = CheckSite::setOutputDate;
+    place.reads = false;
+    place.kept = transformed(program.profile, bytes).size();
+  } else {
+    return std::nullopt;
+  }
+  place.what = service + " of " + struck.name + " at " + std::to_string(struck.offset);
+  if (place.document != 1) return place;
+  place.named = true;
+  // B.DOC's places by the names its cases have always had.
+  if (service == "open") place.what = "OpenOfTheInput";
+  if (service == "create") place.what = "CreateOfTheOutput";
+  if (service == "read") {
+    place.what = struck.offset == 0                    ? "FirstRead"
+                 : struck.offset == inputChunkSize     ? "ReadAfterOneBuffer"
+                 : struck.offset == 2 * inputChunkSize ? "ReadAfterTwoBuffers"
+                 : struck.offset == bytes.size()       ? "ReadAtTheEndOfTheFile"
+                                                       : place.what;
+  }
+  if (service == "write") {
+    place.what = place.afterClose     ? "FinalWriteAtTheClose"
+                 : struck.offset == 0 ? "WriteOfTheFirstBuffer"
+                                      : "WriteOfTheSecondBuffer";
+  }
+  if (service == "close") place.what = isOutput ? "CloseOfTheOutput" : "CloseOfTheInput";
+  if (service == "setDate") place.what = "DateOfTheOutput";
+  if (service == "lookAt") place.what = isOutput ? "LookAtTheOutputName" : "LookAtTheMatch";
+  return place;
+}
+
+// The errno classes a place is tried with: at B.DOC's places every one
+// (but those that the open and the create answer otherwise) and, at a
+// write, a short write; elsewhere the first.
+struct Injection {
+  std::string what;
+  int errnoValue;
+  std::size_t accepted;
+  int number;
+};
+std::vector<Injection> injectionsAt(FileService service, const Place& place, bool every) {
   std::vector<Injection> injections;
   for (const ErrnoClass& errnoClass : errnoClasses) {
     // A create that finds a file under the name opens that file instead.
-    if (point.service == FileService::create && errnoClass.value == EEXIST) continue;
-    // An open that finds no descriptor left closes the directories the run
-    // holds and tries again.
-    if ((point.service == FileService::create || point.service == FileService::open) &&
-        errnoClass.value == EMFILE) {
-      continue;
-    }
+    if (service == FileService::create && errnoClass.value == EEXIST) continue;
+    // An open or a listing that finds no descriptor left closes the
+    // directories the run holds and tries again.
+    const bool opens = service == FileService::open || service == FileService::create ||
+                       service == FileService::openDirectory || service == FileService::list;
+    if (opens && errnoClass.value == EMFILE) continue;
     injections.push_back({errnoClass.name, errnoClass.value, 0,
-                          point.reads ? errnoClass.onReading : errnoClass.onWriting});
+                          place.reads ? errnoClass.onReading : errnoClass.onWriting});
+    if (!every) return injections;
   }
-  if (point.service == FileService::write) {
-    injections.push_back({"short write", EIO, shortWrite, 101});
+  if (service == FileService::write) injections.push_back({"short write", EIO, shortWrite, 101});
+  return injections;
+}
+
+// A run that got through: every document converted (but `skipped`, which
+// the search left out) and the end line.
+void expectWholeRun(const Program& program, const Scratch& scratch, const pty::Result& result,
+                    std::size_t skipped = SIZE_MAX) {
+  std::string screen = bannerScreen(program.profile);
+  std::vector<std::string> names;
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    const Document& document = documents[d];
+    const std::string input = document.stem + ".DOC";
+    const std::string output = outputName(program, document.stem);
+    names.push_back(input);
+    if (d == skipped) continue;
+    screen += converting(input, output) + done;
+    names.push_back(output);
+    EXPECT_TRUE(scratch.read(output) == transformed(program.profile, document.bytes)) << output;
   }
+  EXPECT_EQ(result.terminal, screen + faults::endScreen(program.profile));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(scratch.names(), names);
+}
 
-  for (const Program& program : programs) {
-    for (const Injection& injection : injections) {
-      SCOPED_TRACE(std::string(program.name) + ", " + injection.what);
-      Scratch scratch;
-      scratch.write("A.DOC", documentA);
-      scratch.write("B.DOC", documentB());
-      scratch.write("C.DOC", documentC);
-      const std::string outA = outputName(program, "A");
-      const std::string outB = outputName(program, "B");
-      const std::string report = runtimeErrorReport(injection.number, point.site);
-      const std::string screen = bannerScreen(program.profile) + converting("A.DOC", outA) + done +
-                                 converting("B.DOC", outB);
-      const std::vector<std::string> fault = {
-          faultArgument(point.service, point.nthCall, injection.errnoValue, injection.accepted)};
-
-      const pty::Result result = runFaulty(scratch, program, fault, {"*.DOC"});
-
-      EXPECT_EQ(result.exitStatus, injection.number);
-      EXPECT_EQ(result.standardOutput, report);
-      EXPECT_EQ(result.terminal, screen);
-      EXPECT_EQ(scratch.read(outA), transformed(program.profile, documentA));
-      std::vector<std::string> names = {"A.DOC", outA, "B.DOC", "C.DOC"};
-      if (point.outputCreated) {
-        // The whole output blocks of the pieces kept (all of it once every
-        // piece is), and what the failing write took of the next ones.
-        std::size_t keptSize = 0;
-        for (std::size_t piece = 0; piece < point.piecesKept; ++piece) {
-          keptSize += transformed(program.profile, piecesOfB[piece]).size();
-        }
-        if (point.piecesKept < piecesOfB.size()) keptSize -= keptSize % outputBlockSize;
-        const std::string kept =
-            transformed(program.profile, documentB()).substr(0, keptSize + injection.accepted);
-        const std::string output = scratch.read(outB);
-        EXPECT_TRUE(output == kept)
-            << "output of " << output.size() << " bytes, expected " << kept.size()
-            << ", alike for the first "
-            << std::mismatch(output.begin(), output.end(), kept.begin(), kept.end()).first -
-                   output.begin();
-        names.push_back(outB);
-      }
-      std::sort(names.begin(), names.end());
-      EXPECT_EQ(scratch.names(), names);
-      EXPECT_TRUE(scratch.read("B.DOC") == documentB());
-
-      // Once for each place: on the screen the report continues the
-      // progress line directly behind its trailing blank.
-      if (&injection == &injections.front()) {
-        Scratch again;
-        again.write("A.DOC", documentA);
-        again.write("B.DOC", documentB());
-        const pty::Result onScreen =
-            runFaulty(again, program, fault, {"*.DOC"}, pty::Output::terminal);
-        EXPECT_EQ(onScreen.terminal, screen + report);
-        EXPECT_EQ(onScreen.exitStatus, injection.number);
-      }
+// A run that the fault ended at `place`: the report alone on standard
+// output, its number as the status, the progress line left open, the
+// documents before complete, the struck one's output as the rules say, the
+// later ones not converted, the inputs untouched.
+void expectEndedAt(const Program& program, const Place& place, const Injection& injection,
+                   const Scratch& scratch, const pty::Result& result) {
+  const std::string report = runtimeErrorReport(injection.number, place.site);
+  std::string screen = bannerScreen(program.profile);
+  std::vector<std::string> names;
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    const std::string input = documents[d].stem + ".DOC";
+    const std::string output = outputName(program, documents[d].stem);
+    const std::string& bytes = documents[d].bytes;
+    names.push_back(input);
+    EXPECT_TRUE(scratch.read(input) == bytes) << input;
+    if (d > place.document) continue;
+    screen += converting(input, output);
+    if (d < place.document) {
+      screen += done;
+      names.push_back(output);
+      EXPECT_TRUE(scratch.read(output) == transformed(program.profile, bytes)) << output;
+    } else if (place.outputCreated) {
+      names.push_back(output);
+      const std::string kept =
+          transformed(program.profile, bytes).substr(0, place.kept + injection.accepted);
+      const std::string left = scratch.read(output);
+      EXPECT_TRUE(left == kept)
+          << "output of " << left.size() << " bytes, expected " << kept.size()
+          << ", alike for the first "
+          << std::mismatch(left.begin(), left.end(), kept.begin(), kept.end()).first - left.begin();
     }
+  }
+  EXPECT_EQ(result.exitStatus, injection.number);
+  EXPECT_EQ(result.standardOutput, report);
+  EXPECT_EQ(result.terminal, screen);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(scratch.names(), names);
+}
+
+// What the run did with a fault at `place`: a run that went on, a search
+// that left a match out (one that leads nowhere) or failed, or a run that
+// ended at the place.
+void expectOutcome(const Program& program, const Place& place, const Injection& injection,
+                   const Scratch& scratch, const pty::Result& result) {
+  const std::vector<std::string> inputs = {"A.DOC", "B.DOC", "C.DOC"};
+  if (place.wholeSearch) {
+    // A directory gone or no directory is what the user asked for (at the
+    // open, a name that is missing is the directory); any other failure is
+    // a failed operation of the search.
+    const bool missing =
+        injection.number == DosError::fileNotFound || injection.number == DosError::pathNotFound;
+    const std::string message =
+        injection.number == DosError::fileNotFound && place.what != "OpenOfTheDirectory"
+            ? "File does not exist.\r\n"
+            : "Directory does not exist.\r\n";
+    EXPECT_EQ(result.terminal, bannerScreen(program.profile) + (missing ? message + aborted : ""));
+    EXPECT_EQ(result.standardOutput,
+              missing ? "" : runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.exitStatus, missing ? 1 : injection.number);
+    EXPECT_EQ(scratch.names(), inputs);
+  } else if (place.goesOn) {
+    expectWholeRun(program, scratch, result);
+  } else if (place.search && (injection.number == DosError::fileNotFound ||
+                              injection.number == DosError::pathNotFound)) {
+    expectWholeRun(program, scratch, result, place.document);
+  } else if (place.search) {
+    EXPECT_EQ(result.terminal, bannerScreen(program.profile));
+    EXPECT_EQ(result.standardOutput, runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.exitStatus, injection.number);
+    EXPECT_EQ(scratch.names(), inputs);
+  } else {
+    expectEndedAt(program, place, injection, scratch, result);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(faultPoints),
-                         [](const testing::TestParamInfo<FaultPoint>& place) {
-                           return std::string(place.param.what);
+// Each service the matrix walks, and the places of B.DOC that its walk
+// must find: the named cases.
+struct Walk {
+  FileService service;
+  std::set<std::string> namedPlaces;
+  bool keepDate = false;  // the output's date is set only when the run keeps the inputs' dates
+};
+const Walk walks[] = {
+    {FileService::openDirectory, {"OpenOfTheDirectory"}},
+    {FileService::list, {"ListingOfTheDirectory"}},
+    {FileService::lookAt, {"LookAtTheMatch", "LookAtTheOutputName"}},
+    {FileService::open, {"OpenOfTheInput"}},
+    {FileService::create, {"CreateOfTheOutput"}},
+    {FileService::read,
+     {"FirstRead", "ReadAfterOneBuffer", "ReadAfterTwoBuffers", "ReadAtTheEndOfTheFile"}},
+    {FileService::write,
+     {"WriteOfTheFirstBuffer", "WriteOfTheSecondBuffer", "FinalWriteAtTheClose"}},
+    {FileService::close, {"CloseOfTheInput", "CloseOfTheOutput"}},
+    {FileService::setDate, {"DateOfTheOutput"}, true},
+};
+
+// A walk and a program, by their places in the tables.
+using WalkOfProgram = std::tuple<std::size_t, std::size_t>;
+
+class FaultMatrix : public testing::TestWithParam<WalkOfProgram> {};
+
+// Fails the first call of the service, then the second, and so on until a
+// run in which the fault never strikes, which must be a whole run. Each
+// struck place is checked against its rule: B.DOC's with every errno class
+// and once on the screen, where the report continues the progress line
+// directly behind its trailing blank; those of A.DOC, C.DOC and the
+// directory with the first class. The places of B.DOC that the walk found
+// are its named cases.
+TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
+  const Walk& walk = walks[std::get<0>(GetParam())];
+  const FileService service = walk.service;
+  const Program& program = programs[std::get<1>(GetParam())];
+  const Scratch traces;
+  const std::string trace = traces.at("trace");
+  const std::vector<std::string> patterns =
+      walk.keepDate ? std::vector<std::string>{"-k", "*.DOC"} : std::vector<std::string>{"*.DOC"};
+  std::set<std::string> namedPlaces;
+  bool struckOnce = true;
+  for (int nthCall = 1; struckOnce; ++nthCall) {
+    ASSERT_LE(nthCall, 64) << "a walk that never ends";
+    SCOPED_TRACE(std::string(fileServiceName(service)) + " " + std::to_string(nthCall));
+    const ErrnoClass& first = errnoClasses[0];
+    Scratch scratch;
+    writeDocuments(scratch);
+    const std::vector<std::string> fault = {faultArgument(service, nthCall, first.value)};
+    const pty::Result result =
+        runFaulty(scratch, program, fault, patterns, pty::Output::pipe, std::nullopt, trace);
+    const std::vector<TracedCall> calls = readTrace(trace);
+    const TracedCall* struck = struckCall(calls);
+    struckOnce = struck != nullptr;
+    if (!struckOnce) {
+      expectWholeRun(program, scratch, result);
+      continue;
+    }
+    const std::optional<Place> place = placeOf(program, calls, *struck);
+    if (!place) {
+      ADD_FAILURE() << "a place without a rule: " << struck->service << " of " << struck->name;
+      continue;
+    }
+    SCOPED_TRACE(place->what);
+    if (place->named) namedPlaces.insert(place->what);
+    const std::vector<Injection> injections = injectionsAt(service, *place, place->named);
+    expectOutcome(program, *place, injections.front(), scratch, result);
+    for (std::size_t i = 1; i < injections.size(); ++i) {
+      const Injection& injection = injections[i];
+      SCOPED_TRACE(injection.what);
+      Scratch again;
+      writeDocuments(again);
+      const pty::Result failed = runFaulty(
+          again, program,
+          {faultArgument(service, nthCall, injection.errnoValue, injection.accepted)}, patterns);
+      expectOutcome(program, *place, injection, again, failed);
+    }
+    if (place->named && !place->goesOn && !place->search && !place->wholeSearch) {
+      Scratch onScreen;
+      writeDocuments(onScreen);
+      const pty::Result shown =
+          runFaulty(onScreen, program, fault, patterns, pty::Output::terminal);
+      std::string screen = bannerScreen(program.profile) +
+                           converting("A.DOC", outputName(program, "A")) + done +
+                           converting("B.DOC", outputName(program, "B"));
+      EXPECT_EQ(shown.terminal,
+                screen + runtimeErrorReport(injections.front().number, place->site));
+      EXPECT_EQ(shown.exitStatus, injections.front().number);
+    }
+  }
+  EXPECT_EQ(namedPlaces, walk.namedPlaces);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix,
+                         testing::Combine(testing::Range<std::size_t>(0, std::size(walks)),
+                                          testing::Range<std::size_t>(0, std::size(programs))),
+                         [](const testing::TestParamInfo<WalkOfProgram>& walk) {
+                           return std::string(
+                                      fileServiceName(walks[std::get<0>(walk.param)].service)) +
+                                  "_" + programs[std::get<1>(walk.param)].name;
                          });
+
+// Each lock of the run in turn. A lock that fails for want of locks (or in
+// any other way than another run holding the file) lets the run go on as
+// on a file system without locks. A lock held by another run refuses the
+// document: an input before its progress line, an output after it, behind
+// a line end of its own, the output the run has just made left as it is,
+// empty; status 1 and no report.
+TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
+  for (const Program& program : programs) {
+    const Scratch traces;
+    const std::string trace = traces.at("trace");
+    const std::vector<std::string> patterns = {"*.DOC"};
+    std::set<std::string> locked;
+    bool struckOnce = true;
+    for (int nthCall = 1; struckOnce; ++nthCall) {
+      ASSERT_LE(nthCall, 64) << "a walk that never ends";
+      SCOPED_TRACE(std::string(program.name) + ", lock " + std::to_string(nthCall));
+      Scratch scratch;
+      writeDocuments(scratch);
+      const pty::Result missing =
+          runFaulty(scratch, program, {faultArgument(FileService::lock, nthCall, ENOLCK)}, patterns,
+                    pty::Output::pipe, std::nullopt, trace);
+      expectWholeRun(program, scratch, missing);
+      const std::vector<TracedCall> calls = readTrace(trace);
+      const TracedCall* struck = struckCall(calls);
+      struckOnce = struck != nullptr;
+      if (!struckOnce) continue;
+      locked.insert(struck->name);
+
+      Scratch held;
+      writeDocuments(held);
+      const pty::Result result = runFaulty(
+          held, program, {faultArgument(FileService::lock, nthCall, EWOULDBLOCK)}, patterns);
+      std::string screen = bannerScreen(program.profile);
+      std::vector<std::string> names;
+      bool refused = false;
+      for (const Document& document : documents) {
+        const std::string input = document.stem + ".DOC";
+        const std::string output = outputName(program, document.stem);
+        names.push_back(input);
+        if (refused) continue;
+        if (struck->name == input) {
+          screen += "Input file " + input + " is being written by another run.\r\n" + aborted;
+          refused = true;
+        } else if (struck->name == output) {
+          screen += converting(input, output) + "\r\nOutput file " + output +
+                    " is being read by another run.\r\n" + aborted;
+          names.push_back(output);
+          EXPECT_EQ(held.read(output), "");
+          refused = true;
+        } else {
+          screen += converting(input, output) + done;
+          names.push_back(output);
+          EXPECT_TRUE(held.read(output) == transformed(program.profile, document.bytes));
+        }
+      }
+      EXPECT_TRUE(refused) << "a lock of " << struck->name;
+      EXPECT_EQ(result.terminal, screen);
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_EQ(result.exitStatus, 1);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(held.names(), names);
+
+      // An output whose shared lock is refused as well is being written.
+      const std::string readBy = " is being read by another run.";
+      const std::size_t at = screen.find(readBy);
+      if (at == std::string::npos) continue;
+      Scratch written;
+      writeDocuments(written);
+      const pty::Result both =
+          runFaulty(written, program,
+                    {faultArgument(FileService::lock, nthCall, EWOULDBLOCK),
+                     faultArgument(FileService::lock, nthCall + 1, EWOULDBLOCK)},
+                    patterns);
+      EXPECT_EQ(both.terminal,
+                screen.replace(at, readBy.size(), " is being written by another run."));
+      EXPECT_EQ(both.exitStatus, 1);
+      EXPECT_EQ(written.names(), names);
+    }
+    // Every input and every output is locked once.
+    std::set<std::string> files;
+    for (const Document& document : documents) {
+      files.insert(document.stem + ".DOC");
+      files.insert(outputName(program, document.stem));
+    }
+    EXPECT_EQ(locked, files);
+  }
+}
+
+// Which call of `service` is the first one about `name` in a run of
+// `program` on `arguments`, the files `names` holding their own names: read
+// from the trace of a run without a fault.
+int nthCallAbout(const Program& program, const std::vector<std::string>& names,
+                 const std::vector<std::string>& arguments, FileService service,
+                 const std::string& name) {
+  Scratch scratch;
+  for (const std::string& each : names) scratch.write(each, each);
+  const Scratch traces;
+  runFaulty(scratch, program, {}, arguments, pty::Output::pipe, std::nullopt, traces.at("trace"));
+  for (const TracedCall& call : readTrace(traces.at("trace"))) {
+    if (call.service == fileServiceName(service) && call.name == name) return call.nthCall;
+  }
+  ADD_FAILURE() << "no " << fileServiceName(service) << " of " << name << " in the run";
+  return 0;
+}
 
 // A directory that cannot be opened is the user's problem, never a
 // run-time error; a match that leads nowhere by the time it is looked at is
@@ -271,26 +628,33 @@ INSTANTIATE_TEST_SUITE_P(AllPlaces, FaultMatrix, testing::ValuesIn(faultPoints),
 TEST(FaultMatrixSearch, DirectoryAndMatches) {
   struct SearchCase {
     const char* what;
-    std::string fault;
+    FileService service;
+    std::string name;  // what the failing call is about
+    int errnoValue;
     std::string screen;  // after the banner
     int status;
     std::vector<std::string> converted;
   };
   const SearchCase cases[] = {
       {"directory gone",
-       "openDirectory:1:" + std::to_string(ENOENT),
+       FileService::openDirectory,
+       ".",
+       ENOENT,
        "Directory does not exist.\r\n" + aborted,
        1,
        {}},
       {"directory not one",
-       "openDirectory:1:" + std::to_string(ENOTDIR),
+       FileService::openDirectory,
+       ".",
+       ENOTDIR,
        "Directory does not exist.\r\n" + aborted,
        1,
        {}},
-      // The first look is at the current directory, then one at each match.
-      {"a match gone since the listing", "lookAt:2:" + std::to_string(ENOENT), "", 0, {"B", "C"}},
+      {"a match gone since the listing", FileService::lookAt, "A.DOC", ENOENT, "", 0, {"B", "C"}},
       {"a match that became a loop of links",
-       "lookAt:3:" + std::to_string(ELOOP),
+       FileService::lookAt,
+       "B.DOC",
+       ELOOP,
        "",
        0,
        {"A", "C"}},
@@ -301,6 +665,8 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
       Scratch scratch;
       std::vector<std::string> names = {"A.DOC", "B.DOC", "C.DOC"};
       for (const std::string& name : names) scratch.write(name, name);
+      const std::string fault = faultArgument(
+          c.service, nthCallAbout(program, names, {"*.DOC"}, c.service, c.name), c.errnoValue);
       std::string screen = bannerScreen(program.profile);
       for (const std::string& stem : c.converted) {
         screen += converting(stem + ".DOC", outputName(program, stem)) + done;
@@ -308,7 +674,7 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
       }
       screen += c.status == 0 ? faults::endScreen(program.profile) : c.screen;
 
-      const pty::Result result = runFaulty(scratch, program, {c.fault}, {"*.DOC"});
+      const pty::Result result = runFaulty(scratch, program, {fault}, {"*.DOC"});
 
       EXPECT_EQ(result.terminal, screen);
       EXPECT_EQ(result.standardOutput, "");
@@ -325,7 +691,11 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
 // before it converted stays. The fault strikes the look at the first or
 // the second match.
 TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
+  const std::vector<std::string> matches = {"A.DOC", "B.DOC"};
   for (const Program& program : programs) {
+    const int looksAt[] = {
+        nthCallAbout(program, matches, matches, FileService::lookAt, matches[0]),
+        nthCallAbout(program, matches, matches, FileService::lookAt, matches[1])};
     for (const ErrnoClass& errnoClass : errnoClasses) {
       for (const int nthSearch : {1, 2}) {
         SCOPED_TRACE(std::string(program.name) + ", " + errnoClass.name + ", search " +
@@ -350,7 +720,7 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
           report = runtimeErrorReport(number, CheckSite::searchInputs);
         }
         const std::vector<std::string> fault = {
-            faultArgument(FileService::lookAt, nthSearch + 1, errnoClass.value)};
+            faultArgument(FileService::lookAt, looksAt[nthSearch - 1], errnoClass.value)};
 
         const pty::Result result = runFaulty(scratch, program, fault, {"A.DOC", "B.DOC"});
 
@@ -376,10 +746,25 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
 // The prompt of QZTOVP tests the typed name's directory with a probe file
 // that it creates, closes and deletes. The terminal answers the cursor
 // report at once and the user types `typed`.
-pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const std::string& typed,
-                      pty::Output output = pty::Output::pipe) {
+pty::Result runPrompt(const Scratch& scratch, const std::vector<std::string>& faults,
+                      const std::string& typed, pty::Output output = pty::Output::pipe,
+                      const std::string& trace = "") {
   const pty::Trigger typing{"\x1B[6n", "\x1B[8;18R" + typed, 0};
-  return runFaulty(scratch, programs[2], {fault}, {}, output, typing);
+  return runFaulty(scratch, programs[2], faults, {}, output, typing, trace);
+}
+
+// Which call of `service` is the first one about the probe file, read from
+// the trace of a prompt without a fault.
+int probeCall(FileService service) {
+  Scratch scratch;
+  scratch.write("B.DOC", "b");
+  const Scratch traces;
+  runPrompt(scratch, {}, "B.DOC\r", pty::Output::pipe, traces.at("trace"));
+  for (const TracedCall& call : readTrace(traces.at("trace"))) {
+    if (call.service == fileServiceName(service) && call.name == "f f") return call.nthCall;
+  }
+  ADD_FAILURE() << "no " << fileServiceName(service) << " of the probe";
+  return 0;
 }
 
 // A probe that cannot be created or closed means the directory takes no new
@@ -389,13 +774,17 @@ pty::Result runPrompt(const Scratch& scratch, const std::string& fault, const st
 TEST(FaultMatrixProbe, CreateCloseAndDelete) {
   const std::string accepted =
       "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + faults::endScreen(qztovpProfile);
+  const int creates = probeCall(FileService::createNew);
+  const int closes = probeCall(FileService::close);
+  const int removes = probeCall(FileService::remove);
   for (const ErrnoClass& errnoClass : errnoClasses) {
     SCOPED_TRACE(errnoClass.name);
     {
       Scratch scratch;
       scratch.write("B.DOC", "b\x80");
-      const pty::Result result = runPrompt(
-          scratch, faultArgument(FileService::createNew, 1, errnoClass.value), "B.DOC\rB.DOC\r");
+      const pty::Result result =
+          runPrompt(scratch, {faultArgument(FileService::createNew, creates, errnoClass.value)},
+                    "B.DOC\rB.DOC\r");
       const bool nextName = errnoClass.value == EEXIST;
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.standardOutput, "");
@@ -410,7 +799,7 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       Scratch scratch;
       scratch.write("B.DOC", "b");
       const pty::Result result = runPrompt(
-          scratch, faultArgument(FileService::close, 1, errnoClass.value), "B.DOC\rB.DOC\r");
+          scratch, {faultArgument(FileService::close, closes, errnoClass.value)}, "B.DOC\rB.DOC\r");
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), 2u);
       EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
@@ -419,8 +808,8 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       Scratch scratch;
       scratch.write("B.DOC", "b");
       const std::string report = runtimeErrorReport(errnoClass.onWriting, CheckSite::deleteProbe);
-      const pty::Result result =
-          runPrompt(scratch, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r");
+      const pty::Result result = runPrompt(
+          scratch, {faultArgument(FileService::remove, removes, errnoClass.value)}, "B.DOC\r");
       EXPECT_EQ(result.exitStatus, errnoClass.onWriting);
       EXPECT_EQ(result.standardOutput, report);
       EXPECT_EQ(result.terminal.substr(result.terminal.size() - 7), "B.DOC\r\n");
@@ -430,8 +819,8 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       Scratch again;
       again.write("B.DOC", "b");
       const pty::Result onScreen =
-          runPrompt(again, faultArgument(FileService::remove, 1, errnoClass.value), "B.DOC\r",
-                    pty::Output::terminal);
+          runPrompt(again, {faultArgument(FileService::remove, removes, errnoClass.value)},
+                    "B.DOC\r", pty::Output::terminal);
       EXPECT_EQ(onScreen.terminal.substr(onScreen.terminal.size() - 7 - report.size()),
                 "B.DOC\r\n" + report);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "run/run_conversion.h"
@@ -449,7 +450,7 @@ TEST(FileNamePrompt, TheProbeDisturbsNoFile) {
 
 TEST(FileNamePrompt, FailedProbeClose) {
   PromptOnScreen prompted;
-  prompted.system.faults = {{IoOperation::close, 1, 101}};
+  prompted.system.faults = {{FileService::close, 1, ENOSPC}};
   EXPECT_EQ(prompted.ask("A.DOC\rB.DOC\r"), "B.DOC");  // the first directory test failed
   EXPECT_TRUE(prompted.system.files.empty());
   EXPECT_EQ(prompted.system.standardOutput, "");
@@ -457,7 +458,7 @@ TEST(FileNamePrompt, FailedProbeClose) {
 
 TEST(FileNamePrompt, FailedProbeDeleteEndsTheProgram) {
   PromptOnScreen prompted;
-  prompted.system.faults = {{IoOperation::remove, 1, 5}};
+  prompted.system.faults = {{FileService::remove, 1, EACCES}};
   EXPECT_EQ(prompted.ask("A.DOC\r"), "status 5");
   EXPECT_EQ(prompted.system.standardOutput, "Runtime error 005 at 0002:0010.\r\n");
   EXPECT_FALSE(prompted.system.keyboardStarted);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/display_text.h"
+#include "support/fake_system.h"
 #include "support/locale_scope.h"
 #include "support/screen_model.h"
 
@@ -12,7 +13,6 @@ namespace qz {
 
 namespace {
 
-constexpr char pause = '\x1F';  // in a key string: the short wait passes with no key
 constexpr int fieldRow = 7;
 constexpr int fieldColumn = 18;
 
@@ -31,7 +31,7 @@ Typed typeKeys(const std::string& keys, const std::string& recall = "", int widt
   typed.screen.write("\x1B[7;18H");
   LineEditor editor = startLine(fieldColumn, width, recall);
   for (const char key : keys) {
-    if (key == pause) {
+    if (key == FakeSystem::noKey) {  // the short wait passes with no key
       EXPECT_TRUE(waitsForMore(editor)) << "a short wait where none is needed";
       typed.screen.write(feedTimeout(editor));
     } else {
@@ -83,7 +83,7 @@ TEST(LineEditor, EditingKeys) {
        "ABC\x01"
        "D",
        "D"},
-      {"a lone Esc", "", std::string("ABC\x1B") + pause + "D", "D"},
+      {"a lone Esc", "", std::string("ABC\x1B") + FakeSystem::noKey + "D", "D"},
       {"arrow keys skipped", "", "AB\x1B[D\x1B[AC", "ABC"},
       {"Home, Delete and F5 skipped", "",
        "A\x1B[H\x1B[3~\x1B[15~"
@@ -144,12 +144,12 @@ TEST(LineEditor, EditingKeys) {
        "\xC3"
        "A",
        "?A"},
-      {"a character cut short by the wait", "", std::string("\xE9") + pause + "A",
+      {"a character cut short by the wait", "", std::string("\xE9") + FakeSystem::noKey + "A",
        "\xE9"
        "A",
        "?A"},
-      {"a cut character and a stray byte", "", std::string("\xC3") + pause + "\xA9", "\xC3\xA9",
-       "??"},
+      {"a cut character and a stray byte", "", std::string("\xC3") + FakeSystem::noKey + "\xA9",
+       "\xC3\xA9", "??"},
       // Wide characters take two cells, and Backspace blanks both.
       {"wide characters", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
        "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "", 12},

@@ -1,5 +1,6 @@
 // An in-memory Console and Files for tests, in one object: files and directories in maps, console
-// and standard output recorded, and faults injected by operation and count.
+// and standard output recorded, and faults injected by service and count (InjectedFault, as the
+// real runs of qz_fault_run take them).
 #pragma once
 
 #include <algorithm>
@@ -15,18 +16,12 @@
 #include "platform/console.h"
 #include "platform/error_numbers.h"
 #include "platform/files.h"
+#include "support/injected_fault.h"
 
 namespace qz {
 
 class FakeSystem : public Console, public Files {
  public:
-  struct Fault {
-    IoOperation operation;
-    int nthCall;               // 1 for the first call of that operation
-    int error;                 // DOS number returned
-    std::size_t accepted = 0;  // for a write: bytes taken before failing
-  };
-
   std::map<std::string, std::string> files;  // path -> contents
   std::set<std::string> directories{""};     // existing directory parts, "" or "docs/"
   std::set<std::string> readOnly;
@@ -34,15 +29,15 @@ class FakeSystem : public Console, public Files {
   // (accessDenied, writeProtected, ...).
   std::map<std::string, int> createRefusedIn;
   std::set<std::pair<std::string, std::string>> samePaths;  // extra spellings of one file
-  std::vector<Fault> faults;
+  std::vector<InjectedFault> faults;
   std::size_t readLimit = SIZE_MAX;  // most bytes one read returns
   int breakAfterConsoleWrites = -1;  // a break arrives with this console write
   int breakAtRead = -1;              // ... or with this read, during a conversion
   std::string console;
   std::string standardOutput;
   std::set<FileHandle> openHandles;
-  std::map<IoOperation, int> calls;
-  std::vector<std::string> log;  // "open X", "create Y", "close N" ...
+  std::map<FileService, int> calls;  // calls of each service so far
+  std::vector<std::string> log;      // "open X", "create Y", "close N" ...
 
   int consoleWrites() const { return consoleWrites_; }
   void writeConsole(std::string_view text) override {
@@ -117,13 +112,14 @@ class FakeSystem : public Console, public Files {
   std::set<std::string> specialFiles;
 
   DosError openDirectory(const std::string& path, FileHandle& directory) override {
+    if (const DosError error = injected(FileService::openDirectory)) return error;
     if (directories.count(path) == 0) return DosError::pathNotFound;
     directory = nextDirectory_++;
     directoryHandles_[directory] = path;
     return DosError::noError;
   }
   DosError listDirectory(FileHandle directory, const EntryTaker& take) override {
-    if (const DosError error = injected(IoOperation::search)) return error;
+    if (const DosError error = injected(FileService::list)) return error;
     const std::string prefix = directoryPath(directory);
     std::set<std::string> names;
     for (const auto& [path, contents] : files) names.insert(path);
@@ -142,6 +138,7 @@ class FakeSystem : public Console, public Files {
   }
   DosError lookAt(FileHandle directory, const std::string& name, bool followLinks,
                   FileStatus& status) override {
+    if (const DosError error = injected(FileService::lookAt)) return error;
     if (name == ".") {
       status = FileStatus{};
       status.kind = FileKind::directory;
@@ -182,7 +179,7 @@ class FakeSystem : public Console, public Files {
     const std::string path = directoryPath(directory) + name;
     log.push_back("open " + path);
     if (beforeOpen) beforeOpen(path);
-    if (const DosError error = injected(IoOperation::open)) return error;
+    if (const DosError error = injected(FileService::open)) return error;
     const std::string file = existingFile(path);
     if (file.empty() && specialFiles.count(path) == 0) return DosError::fileNotFound;
     return newHandle(file.empty() ? path : file, handle);
@@ -192,7 +189,7 @@ class FakeSystem : public Console, public Files {
     const std::string path = directoryPath(directory) + name;
     log.push_back("create " + path);
     if (beforeCreate) beforeCreate(path);
-    if (const DosError error = injected(IoOperation::create)) return error;
+    if (const DosError error = injected(FileService::create)) return error;
     if (!createOnly && !followLinks && danglingLinks.count(path) != 0) {
       return DosError::pathNotFound;
     }
@@ -214,6 +211,9 @@ class FakeSystem : public Console, public Files {
     const std::string& path = handles_.at(handle).path;
     log.push_back((mode == LockMode::shared ? "lock shared " : "lock exclusive ") + path);
     if (beforeLock) beforeLock(path);
+    if (const InjectedFault* fault = injectedFault(FileService::lock)) {
+      return lockOutcome(fault->errnoValue);
+    }
     if (locksUnsupported) return LockOutcome::notSupported;
     const auto held = lockedByOthers.find(path);
     if (held == lockedByOthers.end()) return LockOutcome::taken;
@@ -227,7 +227,7 @@ class FakeSystem : public Console, public Files {
   DosError setModificationTime(FileHandle handle, const FileTime& time) override {
     const std::string& path = handles_.at(handle).path;
     log.push_back("date " + path);
-    if (const DosError error = injected(IoOperation::write)) return error;
+    if (const DosError error = injected(FileService::setDate)) return error;
     for (const auto& [name, id] : identities_) {
       if (static_cast<std::int64_t>(id) == time.seconds) dates[path] = name;
     }
@@ -236,14 +236,14 @@ class FakeSystem : public Console, public Files {
   DosError createNewFile(const std::string& path, FileHandle& handle) override {
     if (!existingFile(path).empty()) return DosError::fileExists;
     log.push_back("create " + path);
-    if (const DosError error = injected(IoOperation::create)) return error;
+    if (const DosError error = injected(FileService::createNew)) return error;
     return openToWrite(path, true, handle);
   }
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override {
     got = 0;
-    if (calls[IoOperation::read] + 1 == breakAtRead) breakPending_ = true;
-    if (const DosError error = injected(IoOperation::read)) return error;
+    if (calls[FileService::read] + 1 == breakAtRead) breakPending_ = true;
+    if (const DosError error = injected(FileService::read)) return error;
     Open& file = handles_.at(handle);
     const std::string& contents = files[file.path];
     got = std::min({capacity, readLimit, contents.size() - file.position});
@@ -258,20 +258,21 @@ class FakeSystem : public Console, public Files {
                      std::size_t& accepted) override {
     log.push_back("write " + std::to_string(size));
     accepted = size;
-    const Fault* fault = injectedFault(IoOperation::write);
+    const InjectedFault* fault = injectedFault(FileService::write);
     if (fault != nullptr) accepted = std::min(size, fault->accepted);
     files[handles_.at(handle).path].append(reinterpret_cast<const char*>(data), accepted);
-    return fault != nullptr ? static_cast<DosError>(fault->error) : DosError::noError;
+    return fault != nullptr ? injectedError(*fault, accepted) : DosError::noError;
   }
   DosError closeFile(FileHandle handle) override {
-    if (directoryHandles_.erase(handle) != 0) return DosError::noError;
+    const DosError error = injected(FileService::close);
+    if (directoryHandles_.erase(handle) != 0) return error;
     log.push_back("close " + handles_.at(handle).path);
     openHandles.erase(handle);
-    return injected(IoOperation::close);
+    return error;
   }
   DosError deleteFile(const std::string& path) override {
     log.push_back("delete " + path);
-    if (const DosError error = injected(IoOperation::remove)) return error;
+    if (const DosError error = injected(FileService::remove)) return error;
     return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
 
@@ -320,16 +321,16 @@ class FakeSystem : public Console, public Files {
     std::size_t position = 0;
   };
 
-  const Fault* injectedFault(IoOperation operation) {
-    const int call = ++calls[operation];
-    for (const Fault& fault : faults) {
-      if (fault.operation == operation && fault.nthCall == call) return &fault;
+  const InjectedFault* injectedFault(FileService service) {
+    const int call = ++calls[service];
+    for (const InjectedFault& fault : faults) {
+      if (fault.service == service && fault.nthCall == call) return &fault;
     }
     return nullptr;
   }
-  DosError injected(IoOperation operation) {
-    const Fault* fault = injectedFault(operation);
-    return fault != nullptr ? static_cast<DosError>(fault->error) : DosError::noError;
+  DosError injected(FileService service) {
+    const InjectedFault* fault = injectedFault(service);
+    return fault != nullptr ? injectedError(*fault) : DosError::noError;
   }
   DosError newHandle(const std::string& path, FileHandle& handle) {
     handle = nextHandle_++;

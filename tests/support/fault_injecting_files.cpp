@@ -1,100 +1,112 @@
 #include "support/fault_injecting_files.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/error_numbers.h"
 
 namespace qz {
 
-bool fileServiceNamed(const std::string& name, FileService& service) {
-  static const std::map<std::string, FileService> names = {
-      {"openDirectory", FileService::openDirectory},
-      {"list", FileService::list},
-      {"lookAt", FileService::lookAt},
-      {"open", FileService::open},
-      {"create", FileService::create},
-      {"createNew", FileService::createNew},
-      {"read", FileService::read},
-      {"write", FileService::write},
-      {"lock", FileService::lock},
-      {"close", FileService::close},
-      {"remove", FileService::remove},
-  };
-  const auto found = names.find(name);
-  if (found == names.end()) return false;
-  service = found->second;
-  return true;
-}
-
-const InjectedFault* FaultInjectingFiles::nextCall(FileService service) {
+const InjectedFault* FaultInjectingFiles::nextCall(FileService service, const std::string& name,
+                                                   std::size_t offset) {
   const int call = ++calls_[service];
   const auto fault = std::find_if(faults_.begin(), faults_.end(), [&](const InjectedFault& f) {
     return f.service == service && f.nthCall == call;
   });
-  return fault == faults_.end() ? nullptr : &*fault;
+  const bool strikes = fault != faults_.end();
+  if (trace_ != nullptr) {
+    std::fprintf(trace_, "%s\t%d\t%s\t%s\t%zu\n", fileServiceName(service), call, name.c_str(),
+                 strikes ? "struck" : "passed", offset);
+    std::fflush(trace_);
+  }
+  return strikes ? &*fault : nullptr;
+}
+
+std::string FaultInjectingFiles::nameOf(FileHandle handle) const {
+  if (handle == currentDirectory) return ".";
+  const auto found = open_.find(handle);
+  return found == open_.end() ? "?" : found->second.name;
+}
+
+DosError FaultInjectingFiles::opened(DosError error, FileHandle handle, const std::string& name) {
+  if (error == DosError::noError) open_[handle] = OpenFile{name, 0};
+  return error;
 }
 
 DosError FaultInjectingFiles::openDirectory(const std::string& path, FileHandle& directory) {
-  if (const InjectedFault* fault = nextCall(FileService::openDirectory)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::search, fault->errnoValue != ENOENT);
+  const std::string name = path.empty() ? "." : path;
+  if (const InjectedFault* fault = nextCall(FileService::openDirectory, name)) {
+    return injectedError(*fault);
   }
-  return target().openDirectory(path, directory);
+  const DosError error = target().openDirectory(path, directory);
+  return opened(error, directory, name);
 }
 
 DosError FaultInjectingFiles::listDirectory(FileHandle directory, const EntryTaker& take) {
-  if (const InjectedFault* fault = nextCall(FileService::list)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::search);
+  if (const InjectedFault* fault = nextCall(FileService::list, nameOf(directory))) {
+    return injectedError(*fault);
   }
   return target().listDirectory(directory, take);
 }
 
 DosError FaultInjectingFiles::lookAt(FileHandle directory, const std::string& name,
                                      bool followLinks, FileStatus& status) {
-  if (const InjectedFault* fault = nextCall(FileService::lookAt)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::search);
+  if (const InjectedFault* fault = nextCall(FileService::lookAt, name)) {
+    return injectedError(*fault);
   }
   return target().lookAt(directory, name, followLinks, status);
 }
 
 DosError FaultInjectingFiles::openForReading(FileHandle directory, const std::string& name,
                                              FileHandle& handle) {
-  if (const InjectedFault* fault = nextCall(FileService::open)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::open);
+  if (const InjectedFault* fault = nextCall(FileService::open, name)) {
+    return injectedError(*fault);
   }
-  return target().openForReading(directory, name, handle);
+  const DosError error = target().openForReading(directory, name, handle);
+  return opened(error, handle, name);
 }
 
 DosError FaultInjectingFiles::openForWriting(FileHandle directory, const std::string& name,
                                              bool createOnly, bool followLinks,
                                              FileHandle& handle) {
-  if (const InjectedFault* fault = nextCall(FileService::create)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::create);
+  if (const InjectedFault* fault = nextCall(FileService::create, name)) {
+    return injectedError(*fault);
   }
-  return target().openForWriting(directory, name, createOnly, followLinks, handle);
+  const DosError error = target().openForWriting(directory, name, createOnly, followLinks, handle);
+  return opened(error, handle, name);
 }
 
 DosError FaultInjectingFiles::createNewFile(const std::string& path, FileHandle& handle) {
-  if (const InjectedFault* fault = nextCall(FileService::createNew)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::create);
+  if (const InjectedFault* fault = nextCall(FileService::createNew, path)) {
+    return injectedError(*fault);
   }
-  return target().createNewFile(path, handle);
+  const DosError error = target().createNewFile(path, handle);
+  return opened(error, handle, path);
 }
 
 LockOutcome FaultInjectingFiles::lockFile(FileHandle handle, LockMode mode) {
-  if (const InjectedFault* fault = nextCall(FileService::lock)) {
+  if (const InjectedFault* fault = nextCall(FileService::lock, nameOf(handle))) {
     return lockOutcome(fault->errnoValue);
   }
   return target().lockFile(handle, mode);
 }
 
+DosError FaultInjectingFiles::setModificationTime(FileHandle handle, const FileTime& time) {
+  if (const InjectedFault* fault = nextCall(FileService::setDate, nameOf(handle))) {
+    return injectedError(*fault);
+  }
+  return target().setModificationTime(handle, time);
+}
+
 DosError FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer,
                                        std::size_t capacity, std::size_t& got) {
   got = 0;
-  if (const InjectedFault* fault = nextCall(FileService::read)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::read);
+  OpenFile& file = open_[handle];
+  if (const InjectedFault* fault = nextCall(FileService::read, file.name, file.offset)) {
+    return injectedError(*fault);
   }
-  return target().readFile(handle, buffer, capacity, got);
+  const DosError error = target().readFile(handle, buffer, capacity, got);
+  file.offset += got;
+  return error;
 }
 
 // A failing write: the device takes `accepted` bytes, then refuses the
@@ -103,26 +115,31 @@ DosError FaultInjectingFiles::readFile(FileHandle handle, std::uint8_t* buffer,
 DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* data,
                                         std::size_t size, std::size_t& accepted) {
   accepted = 0;
-  const InjectedFault* fault = nextCall(FileService::write);
-  if (fault == nullptr) return target().writeFile(handle, data, size, accepted);
+  OpenFile& file = open_[handle];
+  const InjectedFault* fault = nextCall(FileService::write, file.name, file.offset);
+  if (fault == nullptr) {
+    const DosError error = target().writeFile(handle, data, size, accepted);
+    file.offset += accepted;
+    return error;
+  }
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
     if (const DosError error = target().writeFile(handle, data, taken, accepted)) return error;
-    return diskWriteError;
   }
-  return dosErrorNumber(fault->errnoValue, IoOperation::write);
+  return injectedError(*fault, taken);
 }
 
 // The handle is released even when the close fails, as on Linux.
 DosError FaultInjectingFiles::closeFile(FileHandle handle) {
-  const InjectedFault* fault = nextCall(FileService::close);
+  const InjectedFault* fault = nextCall(FileService::close, nameOf(handle));
+  open_.erase(handle);
   const DosError error = target().closeFile(handle);
-  return fault != nullptr ? dosErrorNumber(fault->errnoValue, IoOperation::close) : error;
+  return fault != nullptr ? injectedError(*fault) : error;
 }
 
 DosError FaultInjectingFiles::deleteFile(const std::string& path) {
-  if (const InjectedFault* fault = nextCall(FileService::remove)) {
-    return dosErrorNumber(fault->errnoValue, IoOperation::remove);
+  if (const InjectedFault* fault = nextCall(FileService::remove, path)) {
+    return injectedError(*fault);
   }
   return target().deleteFile(path);
 }

@@ -1,10 +1,20 @@
 // Files that pass every call on to other Files (FilesWrapper), except the
-// calls they were told to make fail: the Nth call of a file service gives
-// an errno value, turned into its DOS number by the platform's own table,
-// and a write can be made to take only part of its bytes first.
+// calls they were told to make fail (InjectedFault): the Nth call of a file
+// service gives the DOS number of an errno value, and a write can be made
+// to take only part of its bytes first. Each call of those services can be
+// written to a trace, one line a call, so that a test learns what a run
+// did and whether the fault struck:
+//
+//   SERVICE <tab> N <tab> NAME <tab> struck|passed <tab> OFFSET
+//
+// N counts that service's calls from 1; NAME is the name the call is about
+// (for a call on an open file, the name it was opened under; "." for the
+// current directory); OFFSET, for a read or a write, the bytes that went
+// through that open file before the call, and 0 for the others.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,37 +22,15 @@
 
 #include "platform/files.h"
 #include "support/files_wrapper.h"
+#include "support/injected_fault.h"
 
 namespace qz {
 
-enum class FileService {
-  openDirectory,
-  list,
-  lookAt,
-  open,
-  create,
-  createNew,
-  read,
-  write,
-  lock,
-  close,
-  remove
-};
-
-struct InjectedFault {
-  FileService service;
-  int nthCall;  // 1 for the first call of that service in the run
-  int errnoValue;
-  std::size_t accepted = 0;  // for a write: bytes that reach the file before it fails
-};
-
-// "write" -> FileService::write; false for a name that is none.
-bool fileServiceNamed(const std::string& name, FileService& service);
-
 class FaultInjectingFiles final : public FilesWrapper {
  public:
-  FaultInjectingFiles(Files& real, std::vector<InjectedFault> faults)
-      : FilesWrapper(real), faults_(std::move(faults)) {}
+  // `trace` may be null: no trace.
+  FaultInjectingFiles(Files& real, std::vector<InjectedFault> faults, std::FILE* trace)
+      : FilesWrapper(real), faults_(std::move(faults)), trace_(trace) {}
 
   DosError openDirectory(const std::string& path, FileHandle& directory) override;
   DosError listDirectory(FileHandle directory, const EntryTaker& take) override;
@@ -54,6 +42,7 @@ class FaultInjectingFiles final : public FilesWrapper {
                           bool followLinks, FileHandle& handle) override;
   DosError createNewFile(const std::string& path, FileHandle& handle) override;
   LockOutcome lockFile(FileHandle handle, LockMode mode) override;
+  DosError setModificationTime(FileHandle handle, const FileTime& time) override;
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override;
   DosError writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
@@ -62,11 +51,23 @@ class FaultInjectingFiles final : public FilesWrapper {
   DosError deleteFile(const std::string& path) override;
 
  private:
-  // The fault planned for this call of `service`, or nullptr.
-  const InjectedFault* nextCall(FileService service);
+  struct OpenFile {
+    std::string name;
+    std::size_t offset = 0;  // bytes read or written through it
+  };
+
+  // Counts this call of `service`, writes its trace line and returns the
+  // fault planned for it, or nullptr.
+  const InjectedFault* nextCall(FileService service, const std::string& name,
+                                std::size_t offset = 0);
+  std::string nameOf(FileHandle handle) const;
+  // Notes what an open that succeeded opened.
+  DosError opened(DosError error, FileHandle handle, const std::string& name);
 
   std::vector<InjectedFault> faults_;
+  std::FILE* trace_;
   std::map<FileService, int> calls_;
+  std::map<FileHandle, OpenFile> open_;
 };
 
 }  // namespace qz

@@ -1,14 +1,18 @@
 // A test-only program: one of the converters' real runs on the real console
 // and file system, with faults injected into chosen file-service calls.
 //
-//   qz_fault_run PROGRAM [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
+//   qz_fault_run PROGRAM [--trace=FILE] [SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...
 //
 // PROGRAM is a converter of programs/program_table.h, such as q1to5.
-// SERVICE is openDirectory, list, lookAt, open, create, createNew, read,
-// write, lock, close or remove; N counts that service's calls from 1; ERRNO is a
-// number; ACCEPTED is how many bytes a failing write takes.
+// SERVICE is a name of support/injected_fault.h (openDirectory, list,
+// lookAt, open, create, createNew, read, write, setDate, lock, close,
+// remove); N counts that service's calls from 1; ERRNO is a number;
+// ACCEPTED is how many bytes a failing write takes. --trace writes a line
+// for each call of those services to FILE (support/fault_injecting_files.h),
+// which tells whether the fault struck and where.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,21 +52,28 @@ int runTool(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   const ConversionProfile* profile = words.empty() ? nullptr : profileNamed(words[0]);
   std::vector<InjectedFault> faults;
+  const std::string traceOption = "--trace=";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, std::fclose);
   std::size_t at = 1;
   for (; profile != nullptr && at < words.size() && words[at] != "--"; ++at) {
+    if (words[at].compare(0, traceOption.size(), traceOption) == 0) {
+      trace.reset(std::fopen(words[at].substr(traceOption.size()).c_str(), "we"));
+      if (!trace) profile = nullptr;
+      continue;
+    }
     InjectedFault fault{};
     if (!parseFault(words[at], fault)) profile = nullptr;
     faults.push_back(fault);
   }
   if (profile == nullptr || at == words.size()) {
     std::fprintf(stderr,
-                 "usage: qz_fault_run q1to5|q5to1|qztovp [SERVICE:N:ERRNO[:ACCEPTED]]... -- "
-                 "[ARGUMENT]...\n");
+                 "usage: qz_fault_run PROGRAM [--trace=FILE] "
+                 "[SERVICE:N:ERRNO[:ACCEPTED]]... -- [ARGUMENT]...\n");
     return usageError;
   }
   PosixConsole console(closed);
   PosixFiles real(closed);
-  FaultInjectingFiles files(real, faults);
+  FaultInjectingFiles files(real, faults, trace.get());
   return runConversion(
       *profile, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1, words.end()),
       console, files);
