@@ -6,9 +6,10 @@
 
 namespace qz {
 
-// A DOS error number; 0 is success. A run-time error ends the program with
-// its number as the exit status.
-enum DosError : int {
+// A DOS error number; noError is success. Scoped, so that every test of one
+// names the error it means (`error != DosError::noError`); numberOf gives
+// the number that the report shows and the exit status carries.
+enum class DosError : int {
   noError = 0,
   fileNotFound = 2,
   pathNotFound = 3,
@@ -25,6 +26,10 @@ enum DosError : int {
   readFault = 161,
   generalFailure = 162,
 };
+
+// The number of `error`: a run-time error ends the program with it as the
+// exit status.
+constexpr int numberOf(DosError error) { return static_cast<int>(error); }
 
 // How a run ends when it is not a run-time error.
 enum ExitStatus : int {

@@ -278,7 +278,7 @@ int guarded(Console& console, bool filter, Run runIt) {
   if (!reserve.held()) {
     if (filter) console.reportOnStandardError();
     writeRuntimeErrorReport(console, DosError::insufficientMemory, CheckSite::allocateMemory);
-    return DosError::insufficientMemory;
+    return numberOf(DosError::insufficientMemory);
   }
   try {
     try {

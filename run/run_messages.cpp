@@ -54,13 +54,13 @@ ReportText reportText(int number, CheckSite site) {
 
 std::string runtimeErrorReport(int number, CheckSite site) { return reportText(number, site).text; }
 
-void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site) {
-  console.writeStandardOutput(reportText(number, site).text);
+void writeRuntimeErrorReport(Console& console, DosError error, CheckSite site) {
+  console.writeStandardOutput(reportText(numberOf(error), site).text);
 }
 
-void failWithRuntimeError(Console& console, DosError number, CheckSite site) {
-  writeRuntimeErrorReport(console, number, site);
-  throw ProgramEnd{number};
+void failWithRuntimeError(Console& console, DosError error, CheckSite site) {
+  writeRuntimeErrorReport(console, error, site);
+  throw ProgramEnd{numberOf(error)};
 }
 
 }  // namespace qz

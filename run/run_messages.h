@@ -57,10 +57,10 @@ std::string printableName(std::string_view name);
 std::string runtimeErrorReport(int number, CheckSite site);
 
 // Writes the run-time error report to standard output, allocating nothing.
-void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site);
+void writeRuntimeErrorReport(Console& console, DosError error, CheckSite site);
 
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
-[[noreturn]] void failWithRuntimeError(Console& console, DosError number, CheckSite site);
+[[noreturn]] void failWithRuntimeError(Console& console, DosError error, CheckSite site);
 
 }  // namespace qz

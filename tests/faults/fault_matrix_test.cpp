@@ -343,7 +343,8 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
         int status = number;
         // A match that leads nowhere is skipped, which leaves its pattern
         // without a match.
-        if (number == DosError::fileNotFound || number == DosError::pathNotFound) {
+        if (number == numberOf(DosError::fileNotFound) ||
+            number == numberOf(DosError::pathNotFound)) {
           screen += "File does not exist.\r\n" + aborted;
           status = 1;
         } else {

@@ -123,7 +123,8 @@ class FakeSystem : public Console, public Files {
     return DosError::noError;
   }
   DosError listDirectory(FileHandle directory, const EntryTaker& take) override {
-    if (const DosError error = injected(IoOperation::search)) return error;
+    if (const DosError error = injected(IoOperation::search); error != DosError::noError)
+      return error;
     const std::string prefix = directoryPath(directory);
     std::set<std::string> names;
     for (const auto& [path, contents] : files) names.insert(path);
@@ -182,7 +183,8 @@ class FakeSystem : public Console, public Files {
     const std::string path = directoryPath(directory) + name;
     log.push_back("open " + path);
     if (beforeOpen) beforeOpen(path);
-    if (const DosError error = injected(IoOperation::open)) return error;
+    if (const DosError error = injected(IoOperation::open); error != DosError::noError)
+      return error;
     const std::string file = existingFile(path);
     if (file.empty() && specialFiles.count(path) == 0) return DosError::fileNotFound;
     return newHandle(file.empty() ? path : file, handle);
@@ -192,7 +194,8 @@ class FakeSystem : public Console, public Files {
     const std::string path = directoryPath(directory) + name;
     log.push_back("create " + path);
     if (beforeCreate) beforeCreate(path);
-    if (const DosError error = injected(IoOperation::create)) return error;
+    if (const DosError error = injected(IoOperation::create); error != DosError::noError)
+      return error;
     if (!createOnly && !followLinks && danglingLinks.count(path) != 0) {
       return DosError::pathNotFound;
     }
@@ -227,7 +230,8 @@ class FakeSystem : public Console, public Files {
   DosError setModificationTime(FileHandle handle, const FileTime& time) override {
     const std::string& path = handles_.at(handle).path;
     log.push_back("date " + path);
-    if (const DosError error = injected(IoOperation::write)) return error;
+    if (const DosError error = injected(IoOperation::write); error != DosError::noError)
+      return error;
     for (const auto& [name, id] : identities_) {
       if (static_cast<std::int64_t>(id) == time.seconds) dates[path] = name;
     }
@@ -236,14 +240,16 @@ class FakeSystem : public Console, public Files {
   DosError createNewFile(const std::string& path, FileHandle& handle) override {
     if (!existingFile(path).empty()) return DosError::fileExists;
     log.push_back("create " + path);
-    if (const DosError error = injected(IoOperation::create)) return error;
+    if (const DosError error = injected(IoOperation::create); error != DosError::noError)
+      return error;
     return openToWrite(path, true, handle);
   }
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override {
     got = 0;
     if (calls[IoOperation::read] + 1 == breakAtRead) breakPending_ = true;
-    if (const DosError error = injected(IoOperation::read)) return error;
+    if (const DosError error = injected(IoOperation::read); error != DosError::noError)
+      return error;
     Open& file = handles_.at(handle);
     const std::string& contents = files[file.path];
     got = std::min({capacity, readLimit, contents.size() - file.position});
@@ -271,7 +277,8 @@ class FakeSystem : public Console, public Files {
   }
   DosError deleteFile(const std::string& path) override {
     log.push_back("delete " + path);
-    if (const DosError error = injected(IoOperation::remove)) return error;
+    if (const DosError error = injected(IoOperation::remove); error != DosError::noError)
+      return error;
     return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
 

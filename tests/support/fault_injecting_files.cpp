@@ -107,8 +107,8 @@ DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* d
   if (fault == nullptr) return target().writeFile(handle, data, size, accepted);
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
-    if (const DosError error = target().writeFile(handle, data, taken, accepted)) return error;
-    return diskWriteError;
+    const DosError error = target().writeFile(handle, data, taken, accepted);
+    return error != DosError::noError ? error : DosError::diskWriteError;
   }
   return dosErrorNumber(fault->errnoValue, IoOperation::write);
 }
