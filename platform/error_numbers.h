@@ -31,14 +31,15 @@ enum class DosError : int {
 // exit status.
 constexpr int numberOf(DosError error) { return static_cast<int>(error); }
 
-// How a run ends when it is not a run-time error.
+// How a run ends when it is not a run-time error: one name for each status.
 enum ExitStatus : int {
-  normalEnd = 0,         // every file converted, or the usage shown
-  programAborted = 1,    // a problem with what the user asked for
-  terminalHungUp = 1,    // the prompt's terminal went away
-  answerNotWritten = 1,  // --help or --version could not be written
-  invalidOption = 1,     // an argument that starts with "-" names no option
-  userBreak = 255,       // Ctrl-C
+  normalEnd = 0,  // every file converted, or the usage or an answer shown
+  // The run did not do what was asked, and no file operation failed: a
+  // problem with what the user asked for ("Program aborted."), an argument
+  // that starts with "-" and names no option, an answer to --help or
+  // --version that could not be written, the prompt's terminal gone away.
+  runFailed = 1,
+  userBreak = 255,  // Ctrl-C
 };
 
 enum class IoOperation { open, create, read, write, close, remove, search };

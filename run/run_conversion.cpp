@@ -206,7 +206,7 @@ std::string commandName(std::string_view programName) {
 int printAnswer(Console& console, std::string_view command, const std::string& text) {
   if (console.writeAnswer(text)) return ExitStatus::normalEnd;
   console.writeStandardError(std::string(command) + ": write error on standard output\n");
-  return ExitStatus::answerNotWritten;
+  return ExitStatus::runFailed;
 }
 
 // The run of one command line: the answer to --help or --version, or the
@@ -226,7 +226,7 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
   if (commandLine.request == Request::invalidOption) {
     console.writeStandardError(command + ": " + commandLine.complaint + "\nTry '" + command +
                                " --help' for more information.\n");
-    return ExitStatus::invalidOption;
+    return ExitStatus::runFailed;
   }
   const std::vector<std::string>& patterns = commandLine.patterns;
   // Standard output carries a filter's data; its console stays silent

@@ -29,7 +29,7 @@ void writeMessageLine(Console& console, std::string_view text) {
 void abortProgram(Console& console, std::string_view message) {
   writeMessageLine(console, message);
   writeMessageLine(console, "Program aborted.");
-  throw ProgramEnd{ExitStatus::programAborted};
+  throw ProgramEnd{ExitStatus::runFailed};
 }
 
 std::string printableName(std::string_view name) { return shownText(name); }
