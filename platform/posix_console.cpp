@@ -484,6 +484,7 @@ ReadOutcome readOneKey(int fd, const pollfd& waited, std::uint8_t& key) {
     return ReadOutcome::nothing;
   }
   if (count == 1) return ReadOutcome::key;
+  // Interrupted: back to the wait, which acts first on what the signal noted.
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ReadOutcome::nothing;
   // Nothing to read after all: the break dropped it, or another reader of
   // the terminal took it.
