@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "run/command_line.h"
 #include "run/convert_file.h"
+#include "run/display_text.h"
 #include "run/memory_reserve.h"
 #include "run/run_files.h"
 #include "run/run_messages.h"
@@ -60,7 +61,7 @@ constexpr std::string_view standardOutputName = "standard output";
 void refuseClash(Console& console, const OutputCheck& check, const std::string& input,
                  const std::string& output, bool filterFirst = true) {
   const std::string other =
-      check.standardInput ? std::string(standardInputName) : printableName(check.input);
+      check.standardInput ? std::string(standardInputName) : shownText(check.input);
   switch (check.clash) {
     case OutputClash::none:
       return;
@@ -145,7 +146,7 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
       files.closeFile(input.handle);
       continue;
     }
-    const std::string shownInput = printableName(inputPath);
+    const std::string shownInput = shownText(inputPath);
     if (input.error == DosError::noError) {
       runFiles.noteInputRead(index, input.status.identity);
       if (!runFiles.holdInput(input.handle)) {
@@ -157,7 +158,7 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
     // one converted before or one still to come) or an output it made. The
     // name is looked at first, so that the refusal has a line of its own;
     // the create decides on the file it opened.
-    const std::string shownOutput = printableName(outputName);
+    const std::string shownOutput = shownText(outputName);
     refuseClash(console, runFiles.checkOutputName(outputName), shownInput, shownOutput,
                 filterFirst);
     writeProgress(console, options, "Converting " + shownInput + " to " + shownOutput + " . . . ");

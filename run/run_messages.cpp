@@ -4,7 +4,6 @@
 
 #include "platform/console.h"
 #include "platform/error_numbers.h"
-#include "run/display_text.h"
 
 namespace qz {
 
@@ -31,8 +30,6 @@ void abortProgram(Console& console, std::string_view message) {
   writeMessageLine(console, "Program aborted.");
   throw ProgramEnd{ExitStatus::runFailed};
 }
-
-std::string printableName(std::string_view name) { return shownText(name); }
 
 namespace {
 
