@@ -61,7 +61,7 @@ constexpr std::string_view standardOutputName = "standard output";
 void refuseClash(Console& console, const OutputCheck& check, const std::string& input,
                  const std::string& output, bool filterFirst = true) {
   const std::string other =
-      check.standardInput ? std::string(standardInputName) : shownText(check.input);
+      check.inputIsStandardInput ? std::string(standardInputName) : shownText(check.input);
   switch (check.clash) {
     case OutputClash::none:
       return;
@@ -69,9 +69,10 @@ void refuseClash(Console& console, const OutputCheck& check, const std::string& 
       abortProgram(console,
                    "Input file " + other + " and output file " + output + " are the same file.");
     case OutputClash::madeBefore:
-      abortProgram(console, "Input files " + (filterFirst || !check.standardInput ? other : input) +
-                                " and " + (filterFirst || !check.standardInput ? input : other) +
-                                " have the same output file " + output + ".");
+      abortProgram(console,
+                   "Input files " + (filterFirst || !check.inputIsStandardInput ? other : input) +
+                       " and " + (filterFirst || !check.inputIsStandardInput ? input : other) +
+                       " have the same output file " + output + ".");
     case OutputClash::danglingLink:
       abortProgram(console, "Output file " + output + " is a symbolic link to no file.");
     case OutputClash::writtenByAnotherRun:
@@ -89,15 +90,16 @@ struct RunPlace {
   bool filterDone = false;
 };
 
-void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const Matches& matches,
-                    const RunOptions& options, RunPlace& place, Console& console, Files& files) {
-  if (matches.standardInput) {
+void convertMatches(const ConversionProfile& profile, RunFiles& runFiles,
+                    const PatternMatches& matches, const RunOptions& options, RunPlace& place,
+                    Console& console, Files& files) {
+  if (matches.isStandardInput) {
     // Standard input was read to its end, into standard output: a second
     // "-" would add to what the first one made.
     if (place.filterDone) {
       OutputCheck check;
       check.clash = OutputClash::madeBefore;
-      check.standardInput = true;
+      check.inputIsStandardInput = true;
       refuseClash(console, check, std::string(standardInputName), std::string(standardOutputName));
     }
     place.filterDone = true;
@@ -120,9 +122,9 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
   }
   const bool filterFirst = place.filterPattern < place.pattern;
   for (std::size_t index = matches.first; index < matches.first + matches.count; ++index) {
-    const RunInput& found = runFiles.inputs()[index];
-    const std::string inputPath = runFiles.pathOf(found);
-    const std::string outputName = outputNameFor(found.name, profile.outputExtension);
+    const RunInput& foundInput = runFiles.inputs()[index];
+    const std::string inputPath = runFiles.pathOf(foundInput);
+    const std::string outputName = outputNameFor(foundInput.name, profile.outputExtension);
     if (contains(inputPath, profile.lowerCaseExtension) ||
         contains(inputPath, profile.outputExtension)) {
       abortProgram(console, profile.refusalMessage);
@@ -134,8 +136,9 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
     const auto openFound = [&] {
       FileHandle directory = -1;
       OpenedInput opened;
-      opened.error = runFiles.directoryOf(found, directory);
-      return opened.error == DosError::noError ? openInput(files, directory, found.name) : opened;
+      opened.error = runFiles.directoryOf(foundInput, directory);
+      return opened.error == DosError::noError ? openInput(files, directory, foundInput.name)
+                                               : opened;
     };
     OpenedInput input = openFound();
     // The directories held open may leave no room for the input.
@@ -245,7 +248,7 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.
   RunFiles runFiles(files);
-  const std::vector<Matches> searches =
+  const std::vector<PatternMatches> patternMatches =
       patterns.empty() ? runFiles.search({profile.promptOperation(console, files)}, false)
                        : runFiles.search(patterns, true);
   RunPlace place;
@@ -258,8 +261,9 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
     place.filterPattern = static_cast<std::size_t>(
         std::find(patterns.begin(), patterns.end(), filterName) - patterns.begin());
   }
-  for (; place.pattern < searches.size(); ++place.pattern) {
-    convertMatches(profile, runFiles, searches[place.pattern], options, place, console, files);
+  for (; place.pattern < patternMatches.size(); ++place.pattern) {
+    convertMatches(profile, runFiles, patternMatches[place.pattern], options, place, console,
+                   files);
   }
   writeProgressLine(console, options, "");
   writeProgressLine(console, options, profile.endLine);
