@@ -19,7 +19,9 @@ enum class DosError : int {
   insufficientMemory = 8,
   noMoreFiles = 18,  // the search has nothing (more) to yield
   fileExists = 80,
-  diskWriteError = 101,  // a write took fewer bytes than it was handed
+  // DOS's "disk write error": a write took fewer bytes than it was handed,
+  // as on a full disk (a quota or the file-size limit too).
+  diskFull = 101,
   writeProtected = 150,
   driveNotReady = 152,
   writeFault = 160,

@@ -65,7 +65,7 @@ enum class StandardStream { input, output };
 enum class LockMode { shared, exclusive };
 
 // Every file service returns noError on success or the DosError that names
-// the failure (fileNotFound, pathNotFound, accessDenied, diskWriteError,
+// the failure (fileNotFound, pathNotFound, accessDenied, diskFull,
 // ...): a name that is missing is fileNotFound when its directory is there
 // and pathNotFound when it is not (the current directory removed included).
 // An interrupted call is never a failure: it goes on.

@@ -29,8 +29,8 @@ inline const char* dosErrorName(DosError error) {
       return "noMoreFiles";
     case DosError::fileExists:
       return "fileExists";
-    case DosError::diskWriteError:
-      return "diskWriteError";
+    case DosError::diskFull:
+      return "diskFull";
     case DosError::writeProtected:
       return "writeProtected";
     case DosError::driveNotReady:

@@ -108,7 +108,7 @@ DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* d
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
     const DosError error = target().writeFile(handle, data, taken, accepted);
-    return error != DosError::noError ? error : DosError::diskWriteError;
+    return error != DosError::noError ? error : DosError::diskFull;
   }
   return dosErrorNumber(fault->errnoValue, IoOperation::write);
 }
