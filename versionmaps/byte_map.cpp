@@ -5,10 +5,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace qz {
-
-#endif
 
 namespace {
 
