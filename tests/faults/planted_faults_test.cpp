@@ -100,12 +100,24 @@ TEST(PlantedFaults, InterruptedWaitsAreTakenUpAgain) {
        "",
        "",
        {{"out", "ABA"}}},
+      // The first stop may cut the write short after part of it; the write
+      // of the rest starts on the full pipe, which the second stop
+      // interrupts before it has written anything.
+      {"two stops and continuations while the filter waits to write into a full pipe",
+       "mkfifo gate; set -m; \"$Q1TO5\" - < BIG.DOC > gate 2> err & pid=$!; exec 3< gate; "
+       "blocked $pid S; kill -TSTP $pid; blocked $pid T; kill -CONT $pid; blocked $pid S; "
+       "kill -TSTP $pid; blocked $pid T; kill -CONT $pid; blocked $pid S; "
+       "cat <&3 > out; exec 3<&-; ended $pid",
+       "",
+       "",
+       {{"out", std::string(1 << 20, 'A')}, {"err", ""}}},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(shell) + ": " + c.what);
       ScratchDirectory scratch;
       scratch.write("B.DOC", "b");
+      scratch.write("BIG.DOC", std::string(1 << 20, 'A'));
       const pty::Result result = runScript(scratch, shell, c.script);
       EXPECT_EQ(result.terminal, c.screen);
       EXPECT_EQ(result.standardOutput, c.status);
