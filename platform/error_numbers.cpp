@@ -29,7 +29,7 @@ DosError dosErrorNumber(int errnoValue, IoOperation operation, bool directoryExi
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return DosError::diskWriteError;
+      return DosError::diskFull;
     case EEXIST:
       return DosError::fileExists;
     case EROFS:

@@ -6,9 +6,10 @@
 
 namespace qz {
 
-// A DOS error number; 0 is success. A run-time error ends the program with
-// its number as the exit status.
-enum DosError : int {
+// A DOS error number; noError is success. Scoped, so that every test of one
+// names the error it means (`error != DosError::noError`); numberOf gives
+// the number that the report shows and the exit status carries.
+enum class DosError : int {
   noError = 0,
   fileNotFound = 2,
   pathNotFound = 3,
@@ -18,7 +19,9 @@ enum DosError : int {
   insufficientMemory = 8,
   noMoreFiles = 18,  // the search has nothing (more) to yield
   fileExists = 80,
-  diskWriteError = 101,  // a write took fewer bytes than it was handed
+  // DOS's "disk write error": a write took fewer bytes than it was handed,
+  // as on a full disk (a quota or the file-size limit too).
+  diskFull = 101,
   writeProtected = 150,
   driveNotReady = 152,
   writeFault = 160,
@@ -26,14 +29,19 @@ enum DosError : int {
   generalFailure = 162,
 };
 
-// How a run ends when it is not a run-time error.
+// The number of `error`: a run-time error ends the program with it as the
+// exit status.
+constexpr int numberOf(DosError error) { return static_cast<int>(error); }
+
+// How a run ends when it is not a run-time error: one name for each status.
 enum ExitStatus : int {
-  normalEnd = 0,         // every file converted, or the usage shown
-  programAborted = 1,    // a problem with what the user asked for
-  terminalHungUp = 1,    // the prompt's terminal went away
-  answerNotWritten = 1,  // --help or --version could not be written
-  invalidOption = 1,     // an argument that starts with "-" names no option
-  userBreak = 255,       // Ctrl-C
+  normalEnd = 0,  // every file converted, or the usage or an answer shown
+  // The run did not do what was asked, and no file operation failed: a
+  // problem with what the user asked for ("Program aborted."), an argument
+  // that starts with "-" and names no option, an answer to --help or
+  // --version that could not be written, the prompt's terminal gone away.
+  runFailed = 1,
+  userBreak = 255,  // Ctrl-C
 };
 
 enum class IoOperation { open, create, read, write, close, remove, search };

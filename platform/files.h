@@ -65,7 +65,7 @@ enum class StandardStream { input, output };
 enum class LockMode { shared, exclusive };
 
 // Every file service returns noError on success or the DosError that names
-// the failure (fileNotFound, pathNotFound, accessDenied, diskWriteError,
+// the failure (fileNotFound, pathNotFound, accessDenied, diskFull,
 // ...): a name that is missing is fileNotFound when its directory is there
 // and pathNotFound when it is not (the current directory removed included).
 // An interrupted call is never a failure: it goes on.
@@ -113,8 +113,11 @@ class Files {
   // Gives an open file the modification time `time`.
   virtual DosError setModificationTime(FileHandle handle, const FileTime& time) = 0;
 
-  // Creates `path` only when no file of that name exists (fileExists when
-  // one does).
+  // Creates `path`, a path as the user gave it (relative to the current
+  // directory, looked up afresh), only when no file of that name exists:
+  // fileExists when one does, a symbolic link too; pathNotFound when its
+  // directory is missing. The one create by path: the files of a run are
+  // created through their directory's handle (openForWriting).
   virtual DosError createNewFile(const std::string& path, FileHandle& handle) = 0;
   // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
   virtual DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,

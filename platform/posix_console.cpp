@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/error_numbers.h"
+#include "platform/retried_calls.h"
 
 namespace qz {
 
@@ -178,17 +179,11 @@ void putBackFoundMode() {
 }
 
 // False when the text could not all be written; the console and the
-// report have nobody to tell, an answer on standard output has.
+// report have nobody to tell, an answer on standard output has. A write
+// cut short by the break is finished; one that would wait is not waited
+// for.
 bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;  // cut short by the break: finish it
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  return fullWrite(fd, text.data(), text.size(), WhenWouldWait::fail) == text.size();
 }
 
 // Without a terminal the console is standard error, kept in a log rather
@@ -489,6 +484,7 @@ ReadOutcome readOneKey(int fd, const pollfd& waited, std::uint8_t& key) {
     return ReadOutcome::nothing;
   }
   if (count == 1) return ReadOutcome::key;
+  // Interrupted: back to the wait, which acts first on what the signal noted.
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ReadOutcome::nothing;
   // Nothing to read after all: the break dropped it, or another reader of
   // the terminal took it.

@@ -10,19 +10,11 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/retried_calls.h"
+
 namespace qz {
 
 namespace {
-
-// Repeats a call that a signal interrupted: an interruption is never a
-// failure.
-template <typename Call>
-int uninterrupted(Call call) {
-  for (;;) {
-    const int result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
 
 int descriptorOf(FileHandle directory) {
   return directory == currentDirectory ? AT_FDCWD : directory;
@@ -63,15 +55,6 @@ DosError failureIn(IoOperation operation, FileHandle directory) {
 }
 
 DosError failure(IoOperation operation) { return dosErrorNumber(errno, operation); }
-
-// Waits until `fd`, which does not block, has data (POLLIN) or can take
-// it (POLLOUT): an output created so, or a standard stream set so by the
-// caller, who shares its flags and keeps them. False when the wait itself
-// fails.
-bool waitedFor(int fd, short events) {
-  pollfd entry{fd, events, 0};
-  return uninterrupted([&] { return poll(&entry, 1, -1); }) >= 0;
-}
 
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::regular;
@@ -132,7 +115,7 @@ int openLongDirectory(const std::string& path) {
       return -1;
     }
     const std::string piece = path.substr(from, end - from);
-    const int next = uninterrupted([&] { return openat(at, piece.c_str(), directoryFlags); });
+    const int next = retryInterrupted([&] { return openat(at, piece.c_str(), directoryFlags); });
     const int error = errno;
     if (at != AT_FDCWD) close(at);
     if (next < 0) {
@@ -151,7 +134,7 @@ int openLongDirectory(const std::string& path) {
 DosError PosixFiles::openDirectory(const std::string& path, FileHandle& directory) {
   const std::string name = path.empty() ? std::string(".") : path;
   directory = name.size() < PATH_MAX
-                  ? uninterrupted([&] { return open(name.c_str(), directoryFlags); })
+                  ? retryInterrupted([&] { return open(name.c_str(), directoryFlags); })
                   : openLongDirectory(name);
   if (directory >= 0) {
     struct stat status {};
@@ -164,7 +147,7 @@ DosError PosixFiles::openDirectory(const std::string& path, FileHandle& director
 }
 
 DosError PosixFiles::listDirectory(FileHandle directory, const EntryTaker& take) {
-  const int fd = uninterrupted(
+  const int fd = retryInterrupted(
       [&] { return openat(descriptorOf(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return failureIn(IoOperation::search, directory);
   DIR* listing = fdopendir(fd);
@@ -215,7 +198,7 @@ DosError PosixFiles::lookAtStandardStream(StandardStream stream, FileStatus& sta
 
 DosError PosixFiles::openForReading(FileHandle directory, const std::string& name,
                                     FileHandle& handle) {
-  handle = uninterrupted([&] {
+  handle = retryInterrupted([&] {
     return openat(descriptorOf(directory), name.c_str(),
                   O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   });
@@ -228,7 +211,7 @@ DosError PosixFiles::openForReading(FileHandle directory, const std::string& nam
 DosError PosixFiles::openForWriting(FileHandle directory, const std::string& name, bool createOnly,
                                     bool followLinks, FileHandle& handle) {
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
-  handle = uninterrupted([&] {
+  handle = retryInterrupted([&] {
     return createOnly
                ? openat(descriptorOf(directory), name.c_str(), flags | O_CREAT | O_EXCL, 0666)
                : openat(descriptorOf(directory), name.c_str(), flags);
@@ -237,15 +220,15 @@ DosError PosixFiles::openForWriting(FileHandle directory, const std::string& nam
 }
 
 DosError PosixFiles::truncateFile(FileHandle handle) {
-  return uninterrupted([&] { return ftruncate(handle, 0); }) != 0 ? failure(IoOperation::create)
-                                                                  : DosError::noError;
+  return retryInterrupted([&] { return ftruncate(handle, 0); }) != 0 ? failure(IoOperation::create)
+                                                                     : DosError::noError;
 }
 
 // flock locks the open file itself, which every descriptor copied from it
 // shares, and goes with its last close.
 LockOutcome PosixFiles::lockFile(FileHandle handle, LockMode mode) {
   const int operation = (mode == LockMode::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  return lockOutcome(uninterrupted([&] { return flock(handle, operation); }) == 0 ? 0 : errno);
+  return lockOutcome(retryInterrupted([&] { return flock(handle, operation); }) == 0 ? 0 : errno);
 }
 
 DosError PosixFiles::setModificationTime(FileHandle handle, const FileTime& time) {
@@ -256,50 +239,29 @@ DosError PosixFiles::setModificationTime(FileHandle handle, const FileTime& time
 }
 
 DosError PosixFiles::createNewFile(const std::string& path, FileHandle& handle) {
-  handle = uninterrupted(
+  handle = retryInterrupted(
       [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
   return handle < 0 ? failure(IoOperation::create, path) : DosError::noError;
 }
 
 DosError PosixFiles::readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                               std::size_t& got) {
-  got = 0;
-  for (;;) {
-    const ssize_t count = read(handle, buffer, capacity);
-    if (count >= 0) {
-      got = static_cast<std::size_t>(count);
-      return DosError::noError;
-    }
-    if (errno == EINTR || (errno == EAGAIN && waitedFor(handle, POLLIN))) continue;
-    return failure(IoOperation::read);
-  }
+  const ssize_t count = safeRead(handle, buffer, capacity, WhenWouldWait::wait);
+  got = count < 0 ? 0 : static_cast<std::size_t>(count);
+  return count < 0 ? failure(IoOperation::read) : DosError::noError;
 }
 
 bool PosixFiles::readWouldWait(FileHandle handle) {
   pollfd entry{handle, POLLIN, 0};
-  return uninterrupted([&] { return poll(&entry, 1, 0); }) == 0;
+  return retryInterrupted([&] { return poll(&entry, 1, 0); }) == 0;
 }
 
 DosError PosixFiles::writeFile(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                std::size_t& accepted) {
-  accepted = 0;
-  while (accepted < size) {
-    const ssize_t count = write(handle, data + accepted, size - accepted);
-    if (count > 0) {
-      accepted += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EINTR) {  // NOLINT(bugprone-branch-clone): a cause of its own
-      continue;
-    } else if (count < 0 && errno == EAGAIN && waitedFor(handle, POLLOUT)) {
-      continue;
-    } else if (count < 0) {
-      // Its own number, after a partial write too: a full disk or the
-      // file-size limit is 101, a reader gone away is not.
-      return failure(IoOperation::write);
-    } else {
-      return DosError::diskWriteError;  // the file took fewer bytes than it was handed
-    }
-  }
-  return DosError::noError;
+  accepted = fullWrite(handle, data, size, WhenWouldWait::wait);
+  // Its own number, after a partial write too: a full disk or the
+  // file-size limit is 101, a reader gone away is not.
+  return accepted < size ? failure(IoOperation::write) : DosError::noError;
 }
 
 DosError PosixFiles::closeFile(FileHandle handle) {
@@ -308,7 +270,7 @@ DosError PosixFiles::closeFile(FileHandle handle) {
 }
 
 DosError PosixFiles::deleteFile(const std::string& path) {
-  return uninterrupted([&] { return unlink(path.c_str()); }) != 0
+  return retryInterrupted([&] { return unlink(path.c_str()); }) != 0
              ? failure(IoOperation::remove, path)
              : DosError::noError;
 }

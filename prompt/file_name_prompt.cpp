@@ -82,8 +82,8 @@ Input readKey(Console& console, int timeout, std::uint8_t& key) {
       case KeyRead::interrupted:
         writeMessage(console, "");  // shows "^C" and ends the program
         break;
-      case KeyRead::closed:
-        throw ProgramEnd{ExitStatus::terminalHungUp};
+      case KeyRead::closed:  // the terminal hung up: no name will come
+        throw ProgramEnd{ExitStatus::runFailed};
     }
   }
 }

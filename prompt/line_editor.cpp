@@ -49,7 +49,7 @@ void place(LineEditor& editor, const std::string& character, int cells) {
 // Appends a whole character, or the bytes of one that is part of no
 // character, when it fits; returns its echo. A zero-width character joins
 // the one before it and moves no cursor.
-std::string type(LineEditor& editor, const std::string& character) {
+std::string appendCharacter(LineEditor& editor, const std::string& character) {
   if (typedLine(editor).size() + character.size() > lineCapacity) return "";
   if (!editor.characters.empty() && joinsPrevious(character)) {
     EchoedCharacter& previous = editor.characters.back();
@@ -128,7 +128,7 @@ std::string eraseAll(LineEditor& editor) {
 // The bytes of a character cut short are characters of their own.
 std::string flushPartial(LineEditor& editor) {
   std::string screen;
-  for (const char byte : editor.partial) screen += type(editor, std::string(1, byte));
+  for (const char byte : editor.partial) screen += appendCharacter(editor, std::string(1, byte));
   editor.partial.clear();
   return screen;
 }
@@ -166,11 +166,11 @@ std::string takeByte(LineEditor& editor, std::uint8_t key) {
       return "";
     case CharacterStart::whole:
       editor.partial.clear();
-      return type(editor, bytes);
+      return appendCharacter(editor, bytes);
     case CharacterStart::invalid:
       break;
   }
-  if (editor.partial.empty()) return type(editor, bytes);  // a byte of no character
+  if (editor.partial.empty()) return appendCharacter(editor, bytes);  // a byte of no character
   // The key cut the character short; then it counts on its own.
   const std::string screen = flushPartial(editor);
   return screen + feedKey(editor, key);
@@ -210,12 +210,12 @@ std::string feedKey(LineEditor& editor, std::uint8_t key) {
       return "";
     case ctrlD:
       if (editor.characters.size() < editor.recall.size()) {
-        screen = type(editor, editor.recall[editor.characters.size()]);
+        screen = appendCharacter(editor, editor.recall[editor.characters.size()]);
       }
       return screen;
     case ctrlF:
       for (std::size_t i = editor.characters.size(); i < editor.recall.size(); ++i) {
-        const std::string echo = type(editor, editor.recall[i]);
+        const std::string echo = appendCharacter(editor, editor.recall[i]);
         if (echo.empty()) break;
         screen += echo;
       }

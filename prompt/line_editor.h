@@ -63,11 +63,12 @@ std::string feedKey(LineEditor& editor, std::uint8_t key);
 bool waitsForMore(const LineEditor& editor);
 // Nothing came in that brief wait; returns what to write to the screen.
 std::string feedTimeout(LineEditor& editor);
-// Lays the line out anew as its echo, written whole from `startColumn` of
-// its first row on a screen `width` columns wide, puts it (the terminal was
-// resized, or the line is drawn again after a stop), and returns that echo.
-// The cursor is then behind the last character, so the next keys erase
-// exactly what was echoed. A terminal without cursor control keeps no width.
+// Lays the line out anew for an echo written whole from `startColumn` of its
+// first row on a screen `width` columns wide (the terminal was resized, or
+// the line is drawn again after a stop), and returns that echo for the
+// caller to write there. The cursor is then behind the last character, so
+// the next keys erase exactly what was echoed. A terminal without cursor
+// control keeps no width.
 std::string layOut(LineEditor& editor, int startColumn, int width);
 // The bytes typed.
 std::string typedLine(const LineEditor& editor);

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint8_t endOfData = 0x1A;  // Ctrl-Z, the DOS end-of-text byte
 
 void failOn(Console& console, DosError error, CheckSite site) {
-  if (error != 0) failWithRuntimeError(console, error, site);
+  if (error != DosError::noError) failWithRuntimeError(console, error, site);
 }
 
 std::size_t readChunk(Console& console, Files& files, FileHandle input, std::uint8_t* buffer) {

@@ -21,13 +21,13 @@ bool takesNewFile(Console& console, Files& files, const std::string& directory) 
     probe = directory + "f f~" + std::to_string(n);
     error = files.createNewFile(probe, handle);
   }
-  if (error != 0) return false;
-  if (files.closeFile(handle) != 0) {
+  if (error != DosError::noError) return false;
+  if (files.closeFile(handle) != DosError::noError) {
     files.deleteFile(probe);  // the directory is refused either way
     return false;
   }
   error = files.deleteFile(probe);
-  if (error != 0) failWithRuntimeError(console, error, CheckSite::deleteProbe);
+  if (error != DosError::noError) failWithRuntimeError(console, error, CheckSite::deleteProbe);
   return true;
 }
 

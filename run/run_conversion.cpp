@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "run/command_line.h"
 #include "run/convert_file.h"
+#include "run/display_text.h"
 #include "run/memory_reserve.h"
 #include "run/run_files.h"
 #include "run/run_messages.h"
@@ -60,7 +61,7 @@ constexpr std::string_view standardOutputName = "standard output";
 void refuseClash(Console& console, const OutputCheck& check, const std::string& input,
                  const std::string& output, bool filterFirst = true) {
   const std::string other =
-      check.standardInput ? std::string(standardInputName) : printableName(check.input);
+      check.inputIsStandardInput ? std::string(standardInputName) : shownText(check.input);
   switch (check.clash) {
     case OutputClash::none:
       return;
@@ -68,9 +69,10 @@ void refuseClash(Console& console, const OutputCheck& check, const std::string& 
       abortProgram(console,
                    "Input file " + other + " and output file " + output + " are the same file.");
     case OutputClash::madeBefore:
-      abortProgram(console, "Input files " + (filterFirst || !check.standardInput ? other : input) +
-                                " and " + (filterFirst || !check.standardInput ? input : other) +
-                                " have the same output file " + output + ".");
+      abortProgram(console,
+                   "Input files " + (filterFirst || !check.inputIsStandardInput ? other : input) +
+                       " and " + (filterFirst || !check.inputIsStandardInput ? input : other) +
+                       " have the same output file " + output + ".");
     case OutputClash::danglingLink:
       abortProgram(console, "Output file " + output + " is a symbolic link to no file.");
     case OutputClash::writtenByAnotherRun:
@@ -88,15 +90,16 @@ struct RunPlace {
   bool filterDone = false;
 };
 
-void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const Matches& matches,
-                    const RunOptions& options, RunPlace& place, Console& console, Files& files) {
-  if (matches.standardInput) {
+void convertMatches(const ConversionProfile& profile, RunFiles& runFiles,
+                    const PatternMatches& matches, const RunOptions& options, RunPlace& place,
+                    Console& console, Files& files) {
+  if (matches.isStandardInput) {
     // Standard input was read to its end, into standard output: a second
     // "-" would add to what the first one made.
     if (place.filterDone) {
       OutputCheck check;
       check.clash = OutputClash::madeBefore;
-      check.standardInput = true;
+      check.inputIsStandardInput = true;
       refuseClash(console, check, std::string(standardInputName), std::string(standardOutputName));
     }
     place.filterDone = true;
@@ -119,9 +122,9 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
   }
   const bool filterFirst = place.filterPattern < place.pattern;
   for (std::size_t index = matches.first; index < matches.first + matches.count; ++index) {
-    const RunInput& found = runFiles.inputs()[index];
-    const std::string inputPath = runFiles.pathOf(found);
-    const std::string outputName = outputNameFor(found.name, profile.outputExtension);
+    const RunInput& foundInput = runFiles.inputs()[index];
+    const std::string inputPath = runFiles.pathOf(foundInput);
+    const std::string outputName = outputNameFor(foundInput.name, profile.outputExtension);
     if (contains(inputPath, profile.lowerCaseExtension) ||
         contains(inputPath, profile.outputExtension)) {
       abortProgram(console, profile.refusalMessage);
@@ -133,8 +136,9 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
     const auto openFound = [&] {
       FileHandle directory = -1;
       OpenedInput opened;
-      opened.error = runFiles.directoryOf(found, directory);
-      return opened.error == DosError::noError ? openInput(files, directory, found.name) : opened;
+      opened.error = runFiles.directoryOf(foundInput, directory);
+      return opened.error == DosError::noError ? openInput(files, directory, foundInput.name)
+                                               : opened;
     };
     OpenedInput input = openFound();
     // The directories held open may leave no room for the input.
@@ -145,7 +149,7 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
       files.closeFile(input.handle);
       continue;
     }
-    const std::string shownInput = printableName(inputPath);
+    const std::string shownInput = shownText(inputPath);
     if (input.error == DosError::noError) {
       runFiles.noteInputRead(index, input.status.identity);
       if (!runFiles.holdInput(input.handle)) {
@@ -157,7 +161,7 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles, const 
     // one converted before or one still to come) or an output it made. The
     // name is looked at first, so that the refusal has a line of its own;
     // the create decides on the file it opened.
-    const std::string shownOutput = printableName(outputName);
+    const std::string shownOutput = shownText(outputName);
     refuseClash(console, runFiles.checkOutputName(outputName), shownInput, shownOutput,
                 filterFirst);
     writeProgress(console, options, "Converting " + shownInput + " to " + shownOutput + " . . . ");
@@ -206,7 +210,7 @@ std::string commandName(std::string_view programName) {
 int printAnswer(Console& console, std::string_view command, const std::string& text) {
   if (console.writeAnswer(text)) return ExitStatus::normalEnd;
   console.writeStandardError(std::string(command) + ": write error on standard output\n");
-  return ExitStatus::answerNotWritten;
+  return ExitStatus::runFailed;
 }
 
 // The run of one command line: the answer to --help or --version, or the
@@ -226,7 +230,7 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
   if (commandLine.request == Request::invalidOption) {
     console.writeStandardError(command + ": " + commandLine.complaint + "\nTry '" + command +
                                " --help' for more information.\n");
-    return ExitStatus::invalidOption;
+    return ExitStatus::runFailed;
   }
   const std::vector<std::string>& patterns = commandLine.patterns;
   // Standard output carries a filter's data; its console stays silent
@@ -244,7 +248,7 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
   }
   // Each argument in turn, as the shell expanded them: one run, one end line.
   RunFiles runFiles(files);
-  const std::vector<Matches> searches =
+  const std::vector<PatternMatches> patternMatches =
       patterns.empty() ? runFiles.search({profile.promptOperation(console, files)}, false)
                        : runFiles.search(patterns, true);
   RunPlace place;
@@ -257,8 +261,9 @@ int runCommandLine(const ConversionProfile& profile, const std::vector<std::stri
     place.filterPattern = static_cast<std::size_t>(
         std::find(patterns.begin(), patterns.end(), filterName) - patterns.begin());
   }
-  for (; place.pattern < searches.size(); ++place.pattern) {
-    convertMatches(profile, runFiles, searches[place.pattern], options, place, console, files);
+  for (; place.pattern < patternMatches.size(); ++place.pattern) {
+    convertMatches(profile, runFiles, patternMatches[place.pattern], options, place, console,
+                   files);
   }
   writeProgressLine(console, options, "");
   writeProgressLine(console, options, profile.endLine);
@@ -278,7 +283,7 @@ int guarded(Console& console, bool filter, Run runIt) {
   if (!reserve.held()) {
     if (filter) console.reportOnStandardError();
     writeRuntimeErrorReport(console, DosError::insufficientMemory, CheckSite::allocateMemory);
-    return DosError::insufficientMemory;
+    return numberOf(DosError::insufficientMemory);
   }
   try {
     try {

@@ -141,11 +141,12 @@ using WantedNames = std::unordered_map<std::string, std::vector<std::size_t>>;
 // One listing for all the names without wild cards of one directory, which
 // keeps only what matches. A directory that can be searched but not read
 // has no listing: its names are looked up as they are written.
-void RunFiles::findNames(const std::vector<std::size_t>& group, std::vector<PatternNames>& found,
-                         std::vector<Matches>& matches) {
+void RunFiles::findNames(const std::vector<std::size_t>& group,
+                         std::vector<PatternNames>& byPattern,
+                         std::vector<PatternMatches>& matches) {
   WantedNames wanted;
   for (const std::size_t at : group) {
-    const std::string& name = found[at].namePattern;
+    const std::string& name = byPattern[at].namePattern;
     if (!name.empty() && name[0] != '.') wanted[caseFolded(name)].push_back(at);
   }
   if (wanted.empty()) return;
@@ -156,31 +157,31 @@ void RunFiles::findNames(const std::vector<std::size_t>& group, std::vector<Patt
     return caseFoldedCompare(name, wanted.begin()->first) == 0 ? wanted.begin() : wanted.end();
   };
   DosError error =
-      listInto(found[group.front()].directory, [&](std::string_view name, EntryKind kind) {
+      listInto(byPattern[group.front()].directory, [&](std::string_view name, EntryKind kind) {
         const auto match = isCandidate(name, kind) ? wanting(name) : wanted.end();
-        if (match != wanted.end()) found[match->second.front()].names.emplace_back(name);
+        if (match != wanted.end()) byPattern[match->second.front()].names.emplace_back(name);
         return true;
       });
   if (error == DosError::noError) {
     // Every pattern of a name matches the same entries, whatever its case.
     for (const auto& [key, takers] : wanted) {
-      for (const std::size_t at : takers) found[at].namesOf = takers.front();
+      for (const std::size_t at : takers) byPattern[at].namesOf = takers.front();
     }
   } else if (error == DosError::accessDenied) {
     error = DosError::noError;
-    takeNamesAsWritten(wanted, found);
+    takeNamesAsWritten(wanted, byPattern);
   }
   if (error != DosError::noError) {
     for (const std::size_t at : group) matches[at].searchError = error;
   }
 }
 
-void RunFiles::takeNamesAsWritten(const WantedNames& wanted, std::vector<PatternNames>& found) {
+void RunFiles::takeNamesAsWritten(const WantedNames& wanted, std::vector<PatternNames>& byPattern) {
   for (const auto& [key, takers] : wanted) {
     for (const std::size_t at : takers) {
       // No entry can bear a name longer than the system allows.
-      if (found[at].namePattern.size() <= longestName) {
-        found[at].names.push_back(found[at].namePattern);
+      if (byPattern[at].namePattern.size() <= longestName) {
+        byPattern[at].names.push_back(byPattern[at].namePattern);
       }
     }
   }
@@ -189,96 +190,97 @@ void RunFiles::takeNamesAsWritten(const WantedNames& wanted, std::vector<Pattern
 // Each match is looked at once, through links: whether it is a regular
 // file, and which file it is. The pattern's inputs join the run's, in name
 // order.
-void RunFiles::takeMatches(PatternNames& pattern, Matches& matches) {
+void RunFiles::takeMatches(PatternNames& pattern, PatternMatches& matches) {
   std::vector<std::string>& names = pattern.names;
   std::sort(names.begin(), names.end());
-  const std::size_t first = found_.size();
+  const std::size_t first = foundInputs_.size();
   FileHandle handle = -1;
   DosError error = directoryOf(RunInput{pattern.directory, "", {}}, handle);
   for (std::size_t n = 0; n < names.size() && error == DosError::noError; ++n) {
     FileStatus status;
     const DosError looked = files_.lookAt(handle, names[n], true, status);
     if (looked == DosError::noError && status.kind == FileKind::regular) {
-      found_.push_back(RunInput{pattern.directory, std::move(names[n]), status.identity});
+      foundInputs_.push_back(RunInput{pattern.directory, std::move(names[n]), status.identity});
     } else if (looked != DosError::noError && !leadsNowhere(looked)) {
       error = looked;
     }
   }
   names = std::vector<std::string>();
   if (error != DosError::noError) {
-    found_.resize(first);
+    foundInputs_.resize(first);
     matches.searchError = error;
     return;
   }
   matches.first = first;
-  matches.count = found_.size() - first;
+  matches.count = foundInputs_.size() - first;
   if (matches.count == 0) matches.searchError = DosError::noMoreFiles;
 }
 
 // A pattern that names the entries of an earlier one has its inputs, or
 // its failure, again.
-void RunFiles::takeSameMatches(const Matches& earlier, Matches& matches) {
+void RunFiles::takeSameMatches(const PatternMatches& earlier, PatternMatches& matches) {
   matches.searchError = earlier.searchError;
   if (matches.searchError != DosError::noError) return;
-  matches.first = found_.size();
+  matches.first = foundInputs_.size();
   matches.count = earlier.count;
   for (std::size_t index = earlier.first; index < earlier.first + earlier.count; ++index) {
-    RunInput input = found_[index];
-    found_.push_back(std::move(input));
+    RunInput input = foundInputs_[index];
+    foundInputs_.push_back(std::move(input));
   }
 }
 
-std::vector<Matches> RunFiles::search(const std::vector<std::string>& patterns, bool dashIsFilter) {
-  std::vector<Matches> matches(patterns.size());
-  std::vector<PatternNames> found(patterns.size());
+std::vector<PatternMatches> RunFiles::search(const std::vector<std::string>& patterns,
+                                             bool dashIsFilter) {
+  std::vector<PatternMatches> matches(patterns.size());
+  std::vector<PatternNames> byPattern(patterns.size());
   // The patterns without wild cards, by the directory they name, whatever
   // its spelling.
   std::map<FileIdentity, std::vector<std::size_t>> byDirectory;
   for (std::size_t at = 0; at < patterns.size(); ++at) {
     const std::string& pattern = patterns[at];
     if (dashIsFilter && pattern == "-") {
-      matches[at].standardInput = true;
+      matches[at].isStandardInput = true;
       continue;
     }
     const std::string directoryPath(directoryPart(pattern));
-    found[at].namePattern = pattern.substr(directoryPath.size());
-    found[at].namesOf = at;
-    found[at].directory = directoryFor(directoryPath);
-    const SearchedDirectory& directory = directories_[found[at].directory];
+    byPattern[at].namePattern = pattern.substr(directoryPath.size());
+    byPattern[at].namesOf = at;
+    byPattern[at].directory = directoryFor(directoryPath);
+    const SearchedDirectory& directory = directories_[byPattern[at].directory];
     if (directory.openError != DosError::noError) {
       matches[at].searchError = directory.openError;
-    } else if (!hasWildcards(found[at].namePattern)) {
+    } else if (!hasWildcards(byPattern[at].namePattern)) {
       byDirectory[directory.identity].push_back(at);
     } else {
-      WildcardPattern matcher(found[at].namePattern);
-      std::vector<std::string>& names = found[at].names;
+      WildcardPattern matcher(byPattern[at].namePattern);
+      std::vector<std::string>& names = byPattern[at].names;
       matches[at].searchError =
-          listInto(found[at].directory, [&](std::string_view name, EntryKind kind) {
+          listInto(byPattern[at].directory, [&](std::string_view name, EntryKind kind) {
             if (isCandidate(name, kind) && matcher.matches(name)) names.emplace_back(name);
             return true;
           });
     }
   }
-  for (const auto& [identity, group] : byDirectory) findNames(group, found, matches);
+  for (const auto& [identity, group] : byDirectory) findNames(group, byPattern, matches);
   for (std::size_t at = 0; at < patterns.size(); ++at) {
-    if (matches[at].standardInput || matches[at].searchError != DosError::noError) continue;
-    const std::size_t earlier = found[at].namesOf;
+    if (matches[at].isStandardInput || matches[at].searchError != DosError::noError) continue;
+    const std::size_t earlier = byPattern[at].namesOf;
     if (earlier == at) {
-      takeMatches(found[at], matches[at]);
+      takeMatches(byPattern[at], matches[at]);
     } else {
       takeSameMatches(matches[earlier], matches[at]);
     }
   }
-  for (std::size_t index = 0; index < found_.size(); ++index) {
-    inputsByIdentity_.emplace(found_[index].identity, index);
+  for (std::size_t index = 0; index < foundInputs_.size(); ++index) {
+    inputsByIdentity_.emplace(foundInputs_[index].identity, index);
   }
   return matches;
 }
 
 void RunFiles::noteInputRead(std::size_t index, const FileIdentity& identity) {
-  if (found_[index].identity == identity) return;
-  read_.push_back(RunInput{found_[index].directory, found_[index].name, identity});
-  inputsByIdentity_.emplace(identity, found_.size() + read_.size() - 1);
+  if (foundInputs_[index].identity == identity) return;
+  read_.push_back(RunInput{foundInputs_[index].directory, foundInputs_[index].name, identity});
+  inputsByIdentity_.emplace(identity, foundInputs_.size() + read_.size() - 1);
 }
 
 bool RunFiles::holdInput(FileHandle input) {
@@ -312,13 +314,14 @@ OutputCheck RunFiles::clashOf(const FileIdentity& file, const std::string& outpu
   OutputCheck check;
   if (standardInputIsInput_ && file == standardInput_) {
     check.clash = OutputClash::input;
-    check.standardInput = true;
+    check.inputIsStandardInput = true;
     return check;
   }
   const auto [from, to] = inputsByIdentity_.equal_range(file);
   for (auto at = from; at != to; ++at) {
-    const RunInput& input =
-        at->second < found_.size() ? found_[at->second] : read_[at->second - found_.size()];
+    const RunInput& input = at->second < foundInputs_.size()
+                                ? foundInputs_[at->second]
+                                : read_[at->second - foundInputs_.size()];
     if (directories_[input.directory].isCurrent && input.name == output) continue;
     check.clash = OutputClash::input;
     check.input = pathOf(input);
@@ -328,7 +331,7 @@ OutputCheck RunFiles::clashOf(const FileIdentity& file, const std::string& outpu
   if (made != outputsByIdentity_.end()) {
     check.clash = OutputClash::madeBefore;
     check.input = outputs_[made->second].input;
-    check.standardInput = outputs_[made->second].standardInput;
+    check.inputIsStandardInput = outputs_[made->second].inputIsStandardInput;
   }
   return check;
 }
@@ -361,15 +364,15 @@ bool RunFiles::isInputNow(const FileIdentity& file, std::string& input) {
   std::vector<FileIdentity> before;
   for (int pass = 0; pass < passes; ++pass) {
     seen.clear();
-    for (const RunInput& found : found_) {
+    for (const RunInput& candidate : foundInputs_) {
       FileHandle directory = -1;
       FileStatus status;
-      if (directoryOf(found, directory) != DosError::noError ||
-          files_.lookAt(directory, found.name, true, status) != DosError::noError) {
+      if (directoryOf(candidate, directory) != DosError::noError ||
+          files_.lookAt(directory, candidate.name, true, status) != DosError::noError) {
         status.identity = FileIdentity{};
       }
       if (status.identity == file) {
-        input = pathOf(found);
+        input = pathOf(candidate);
         return true;
       }
       seen.push_back(status.identity);
@@ -377,12 +380,12 @@ bool RunFiles::isInputNow(const FileIdentity& file, std::string& input) {
     if (pass > 0 && seen == before) return false;
     before.swap(seen);
   }
-  input = pathOf(found_.front());
+  input = pathOf(foundInputs_.front());
   return true;
 }
 
 void RunFiles::noteOutput(const FileIdentity& file, std::size_t index) {
-  outputs_.push_back(Made{file, index == SIZE_MAX ? "" : pathOf(found_[index]), false});
+  outputs_.push_back(Made{file, index == SIZE_MAX ? "" : pathOf(foundInputs_[index]), false});
   outputsByIdentity_.emplace(file, outputs_.size() - 1);
 }
 

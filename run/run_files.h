@@ -33,13 +33,13 @@ struct OutputCheck {
   // input: the input's path (the pattern's directory part and the name
   // found); madeBefore: the path of the input whose output it is.
   std::string input;
-  bool standardInput = false;  // ... or standard input, in a filter
+  bool inputIsStandardInput = false;  // the input meant is standard input, in a filter
 };
 
 // What one pattern names: a range of the run's found inputs, in the order
 // they are converted.
-struct Matches {
-  bool standardInput = false;  // the pattern "-" of the filter
+struct PatternMatches {
+  bool isStandardInput = false;  // the pattern "-" of the filter, which is not searched
   DosError searchError = DosError::noError;
   std::size_t first = 0;  // index of the first of them in RunFiles::inputs()
   std::size_t count = 0;
@@ -64,11 +64,11 @@ class RunFiles {
   // input and is not searched), all before the first output is made, so that no output may
   // overwrite a document that a later pattern names. Names without wild
   // cards in one directory are found in one listing of it.
-  std::vector<Matches> search(const std::vector<std::string>& patterns, bool dashIsFilter);
+  std::vector<PatternMatches> search(const std::vector<std::string>& patterns, bool dashIsFilter);
 
   // The found inputs, in the order of the patterns, each pattern's in name
   // order.
-  const std::vector<RunInput>& inputs() const { return found_; }
+  const std::vector<RunInput>& inputs() const { return foundInputs_; }
   // The input's path as the user spelt it: the pattern's directory part and
   // the name found.
   std::string pathOf(const RunInput& input) const;
@@ -119,7 +119,7 @@ class RunFiles {
   struct Made {
     FileIdentity identity;
     std::string input;
-    bool standardInput = false;
+    bool inputIsStandardInput = false;  // standard output, the filter's output
   };
 
   // One pattern's search: its directory, its last component and the names
@@ -141,13 +141,13 @@ class RunFiles {
 
   std::uint32_t directoryFor(const std::string& path);
   DosError listInto(std::uint32_t directory, const Files::EntryTaker& take);
-  void findNames(const std::vector<std::size_t>& group, std::vector<PatternNames>& found,
-                 std::vector<Matches>& matches);
+  void findNames(const std::vector<std::size_t>& group, std::vector<PatternNames>& byPattern,
+                 std::vector<PatternMatches>& matches);
   static void takeNamesAsWritten(
       const std::unordered_map<std::string, std::vector<std::size_t>>& wanted,
-      std::vector<PatternNames>& found);
-  void takeMatches(PatternNames& pattern, Matches& matches);
-  void takeSameMatches(const Matches& earlier, Matches& matches);
+      std::vector<PatternNames>& byPattern);
+  void takeMatches(PatternNames& pattern, PatternMatches& matches);
+  void takeSameMatches(const PatternMatches& earlier, PatternMatches& matches);
   DosError openOutput(const std::string& output, OpenedOutput& opened, OutputCheck& check);
   DosError takeExisting(const std::string& output, const OpenedOutput& opened,
                         const FileStatus& status, OutputCheck& check);
@@ -162,10 +162,11 @@ class RunFiles {
   bool holding_ = true;                                  // directories found from now on stay open
   FileHandle reopened_ = -1;                             // a directory opened again for its turn
   std::uint32_t reopenedIndex_ = 0;
-  std::vector<RunInput> found_;
-  // Every input found or read, by identity: indices into inputs_.
+  std::vector<RunInput> foundInputs_;
   std::vector<RunInput> read_;  // inputs whose file is not the one found
-  std::multimap<FileIdentity, std::size_t> inputsByIdentity_;  // found_, then read_ by ~index
+  // Every input found or read, by identity: an index into foundInputs_, or
+  // foundInputs_.size() plus an index into read_.
+  std::multimap<FileIdentity, std::size_t> inputsByIdentity_;
   std::vector<Made> outputs_;
   std::map<FileIdentity, std::size_t> outputsByIdentity_;
   std::string lookedAt_;  // the output name last looked at, and whether it was there

@@ -4,7 +4,6 @@
 
 #include "platform/console.h"
 #include "platform/error_numbers.h"
-#include "run/display_text.h"
 
 namespace qz {
 
@@ -29,10 +28,8 @@ void writeMessageLine(Console& console, std::string_view text) {
 void abortProgram(Console& console, std::string_view message) {
   writeMessageLine(console, message);
   writeMessageLine(console, "Program aborted.");
-  throw ProgramEnd{ExitStatus::programAborted};
+  throw ProgramEnd{ExitStatus::runFailed};
 }
-
-std::string printableName(std::string_view name) { return shownText(name); }
 
 namespace {
 
@@ -54,13 +51,13 @@ ReportText reportText(int number, CheckSite site) {
 
 std::string runtimeErrorReport(int number, CheckSite site) { return reportText(number, site).text; }
 
-void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site) {
-  console.writeStandardOutput(reportText(number, site).text);
+void writeRuntimeErrorReport(Console& console, DosError error, CheckSite site) {
+  console.writeStandardOutput(reportText(numberOf(error), site).text);
 }
 
-void failWithRuntimeError(Console& console, DosError number, CheckSite site) {
-  writeRuntimeErrorReport(console, number, site);
-  throw ProgramEnd{number};
+void failWithRuntimeError(Console& console, DosError error, CheckSite site) {
+  writeRuntimeErrorReport(console, error, site);
+  throw ProgramEnd{numberOf(error)};
 }
 
 }  // namespace qz

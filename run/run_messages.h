@@ -1,6 +1,7 @@
 // The run's messages: its writes to the console with the break check behind
-// each, the file names they show, and the two ways a run ends early (a
-// problem with what the user asked for, the run-time error report).
+// each, and the two ways a run ends early (a problem with what the user
+// asked for, the run-time error report). The file names in them are shown
+// through shownText (run/display_text.h).
 #pragma once
 
 #include <cstdint>
@@ -43,12 +44,6 @@ void writeMessageLine(Console& console, std::string_view text);
 // Acts on a pending break as writeMessage does, writing nothing else.
 void actOnBreak(Console& console);
 
-// Text to show for a file name: every control character (C0, DEL, C1),
-// every format character and default-ignorable code point, and every byte
-// that is part of no character in the locale's encoding becomes "?", so a
-// name can never drive the terminal (run/display_text.h).
-std::string printableName(std::string_view name);
-
 // A problem with what the user asked for: writes `message` and "Program
 // aborted.", and the program ends with status 1.
 [[noreturn]] void abortProgram(Console& console, std::string_view message);
@@ -57,10 +52,10 @@ std::string printableName(std::string_view name);
 std::string runtimeErrorReport(int number, CheckSite site);
 
 // Writes the run-time error report to standard output, allocating nothing.
-void writeRuntimeErrorReport(Console& console, DosError number, CheckSite site);
+void writeRuntimeErrorReport(Console& console, DosError error, CheckSite site);
 
 // Writes the run-time error report to standard output and ends the program
 // with the error number as its status.
-[[noreturn]] void failWithRuntimeError(Console& console, DosError number, CheckSite site);
+[[noreturn]] void failWithRuntimeError(Console& console, DosError error, CheckSite site);
 
 }  // namespace qz

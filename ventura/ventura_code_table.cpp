@@ -5,10 +5,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace qz {
-
-#endif
 
 namespace {
 
@@ -20,6 +19,13 @@ constexpr VenturaCode codeFor(int number) {
 
 // Entry b - 128 is the Ventura code number of byte b; each becomes a row of
 // "<", three digits with leading zeros, ">".
+// The numbers for 128-223 are those of the version 1 to 5.5 byte map
+// (versionmaps/byte_map.cpp), and that is no link: each table is a fixed
+// table of its own, this one the names Ventura Publisher gives to
+// characters, that one a coding of the word processor, and from 224 on they
+// part. Neither is derived from the other, so that a change to one never
+// moves the other; the tests pin each against literal values and its
+// golden file.
 constexpr std::array<VenturaCode, 128> rowsFor(const std::array<int, 128>& numbers) {
   std::array<VenturaCode, 128> rows{};
   for (std::size_t i = 0; i < 128; ++i) rows[i] = codeFor(numbers[i]);

@@ -5,10 +5,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace qz {
-
-#endif
 
 namespace {
 
@@ -22,6 +21,13 @@ constexpr ByteTable withUpperHalf(const std::array<std::uint8_t, 128>& upper) {
 
 // Version 1 to version 5.5: entry b (b = 128 + column) is the version 5.5
 // byte for the version 1 byte b. Bytes 0-127 are copied.
+// Its rows for 128-223 hold the same numbers as the Ventura code table of
+// QZTOVP (ventura/ventura_code_table.cpp), and that is no link: each table
+// is a fixed table of its own, this one a coding of the word processor,
+// that one the names Ventura Publisher gives to characters, and from 224 on
+// they part. Neither is derived from the other, so that a change to one
+// never moves the other; the tests pin each against literal values and its
+// golden file.
 constexpr ByteTable versionOneToFiveTable = withUpperHalf({
     65,  128, 129, 130, 131, 132, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143,  // 128-143
     144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159,  // 144-159

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/end_to_end_run.h"
 #include "support/pty_driver.h"
@@ -43,32 +44,42 @@ TEST(EndToEnd, TheFilter) {
 // continuation change nothing. The filter's reports go to `out` with its
 // data. Without the retry each case ends with "Runtime error 162".
 TEST(EndToEnd, InterruptedWaitsAreTakenUpAgain) {
+  const std::string waitsOnAPipe = testScript("conversion/scenarios/filter_waits_on_a_pipe.sh");
+  const std::string writesIntoAFullPipe =
+      testScript("conversion/scenarios/filter_writes_into_a_full_pipe.sh");
+  const std::string big(1 << 20, 'A');
   struct Case {
     const char* what;
-    const char* signals;  // for scenarios/filter_waits_on_a_pipe.sh
+    std::vector<std::string> script;  // a scenario script and its arguments after the program
     std::string screen;
     std::string status;  // as the shell tells it
     std::map<std::string, std::string> files;
   } cases[] = {
       {"a break while the filter waits on a pipe",
-       "break",
+       {waitsOnAPipe, "break"},
        "^C\r\n",
        "status 255\n",
        {{"out", "ABA"}}},
       {"a stop and a continuation while the filter waits on a pipe",
-       "stop",
+       {waitsOnAPipe, "stop"},
        "",
        "",
        {{"out", "ABA"}}},
+      {"two stops and continuations while the filter waits to write into a full pipe",
+       {writesIntoAFullPipe},
+       "",
+       "",
+       {{"out", big}, {"err", ""}}},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(shell) + ": " + c.what);
       ScratchDirectory scratch;
       scratch.write("B.DOC", "b");
-      const pty::Result result = runUnderShell(
-          scratch, shell,
-          {testScript("conversion/scenarios/filter_waits_on_a_pipe.sh"), Q1TO5_PATH, c.signals});
+      scratch.write("BIG.DOC", big);
+      std::vector<std::string> arguments{c.script[0], Q1TO5_PATH};
+      arguments.insert(arguments.end(), c.script.begin() + 1, c.script.end());
+      const pty::Result result = runUnderShell(scratch, shell, arguments);
       EXPECT_EQ(result.terminal, c.screen);
       EXPECT_EQ(result.standardOutput, c.status);
       for (const auto& [name, contents] : c.files) EXPECT_EQ(scratch.read(name), contents) << name;

@@ -36,7 +36,7 @@ TEST(ErrorNumbers, MapsEachErrnoToTheDosNumberOfTheSameFailure) {
       {ENOMEM, IoOperation::search, true, 8},  {ENOMEM, IoOperation::open, true, 8},
   };
   for (const ErrnoCase& c : cases) {
-    EXPECT_EQ(dosErrorNumber(c.errnoValue, c.operation, c.directoryExists), c.expected)
+    EXPECT_EQ(numberOf(dosErrorNumber(c.errnoValue, c.operation, c.directoryExists)), c.expected)
         << "errno " << c.errnoValue << " operation " << static_cast<int>(c.operation);
   }
 }

@@ -388,10 +388,10 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
     // A directory gone or no directory is what the user asked for (at the
     // open, a name that is missing is the directory); any other failure is
     // a failed operation of the search.
-    const bool missing =
-        injection.number == DosError::fileNotFound || injection.number == DosError::pathNotFound;
+    const bool missing = injection.number == numberOf(DosError::fileNotFound) ||
+                         injection.number == numberOf(DosError::pathNotFound);
     const std::string message =
-        injection.number == DosError::fileNotFound && place.what != "OpenOfTheDirectory"
+        injection.number == numberOf(DosError::fileNotFound) && place.what != "OpenOfTheDirectory"
             ? "File does not exist.\r\n"
             : "Directory does not exist.\r\n";
     EXPECT_EQ(result.terminal, bannerScreen(program.profile) + (missing ? message + aborted : ""));
@@ -401,8 +401,8 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
     EXPECT_EQ(scratch.names(), inputs);
   } else if (place.goesOn) {
     expectWholeRun(program, scratch, result);
-  } else if (place.search && (injection.number == DosError::fileNotFound ||
-                              injection.number == DosError::pathNotFound)) {
+  } else if (place.search && (injection.number == numberOf(DosError::fileNotFound) ||
+                              injection.number == numberOf(DosError::pathNotFound))) {
     expectWholeRun(program, scratch, result, place.document);
   } else if (place.search) {
     EXPECT_EQ(result.terminal, bannerScreen(program.profile));
@@ -713,7 +713,8 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
         int status = number;
         // A match that leads nowhere is skipped, which leaves its pattern
         // without a match.
-        if (number == DosError::fileNotFound || number == DosError::pathNotFound) {
+        if (number == numberOf(DosError::fileNotFound) ||
+            number == numberOf(DosError::pathNotFound)) {
           screen += "File does not exist.\r\n" + aborted;
           status = 1;
         } else {

@@ -14,6 +14,7 @@
 
 #include "platform/posix_files.h"
 #include "run/run_files.h"
+#include "support/dos_error_printer.h"
 #include "support/files_wrapper.h"
 #include "support/scratch_directory.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "run/run_messages.h"
 #include "support/locale_scope.h"
 
 namespace qz {
@@ -145,7 +144,6 @@ TEST(DisplayText, CharactersShownAndCells) {
     }
     EXPECT_EQ(splitCharacters(c.text), c.characters) << c.locale << " " << c.text;
     EXPECT_EQ(shownText(c.text), c.shown) << c.locale << " " << c.text;
-    EXPECT_EQ(printableName(c.text), c.shown) << c.locale << " " << c.text;
     std::vector<int> cells;
     for (const std::string& character : c.characters) cells.push_back(cellsOf(character));
     EXPECT_EQ(cells, c.cells) << c.locale << " " << c.text;

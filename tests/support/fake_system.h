@@ -112,14 +112,16 @@ class FakeSystem : public Console, public Files {
   std::set<std::string> specialFiles;
 
   DosError openDirectory(const std::string& path, FileHandle& directory) override {
-    if (const DosError error = injected(FileService::openDirectory)) return error;
+    if (const DosError error = injected(FileService::openDirectory); error != DosError::noError)
+      return error;
     if (directories.count(path) == 0) return DosError::pathNotFound;
     directory = nextDirectory_++;
     directoryHandles_[directory] = path;
     return DosError::noError;
   }
   DosError listDirectory(FileHandle directory, const EntryTaker& take) override {
-    if (const DosError error = injected(FileService::list)) return error;
+    if (const DosError error = injected(FileService::list); error != DosError::noError)
+      return error;
     const std::string prefix = directoryPath(directory);
     std::set<std::string> names;
     for (const auto& [path, contents] : files) names.insert(path);
@@ -138,7 +140,8 @@ class FakeSystem : public Console, public Files {
   }
   DosError lookAt(FileHandle directory, const std::string& name, bool followLinks,
                   FileStatus& status) override {
-    if (const DosError error = injected(FileService::lookAt)) return error;
+    if (const DosError error = injected(FileService::lookAt); error != DosError::noError)
+      return error;
     if (name == ".") {
       status = FileStatus{};
       status.kind = FileKind::directory;
@@ -179,7 +182,8 @@ class FakeSystem : public Console, public Files {
     const std::string path = directoryPath(directory) + name;
     log.push_back("open " + path);
     if (beforeOpen) beforeOpen(path);
-    if (const DosError error = injected(FileService::open)) return error;
+    if (const DosError error = injected(FileService::open); error != DosError::noError)
+      return error;
     const std::string file = existingFile(path);
     if (file.empty() && specialFiles.count(path) == 0) return DosError::fileNotFound;
     return newHandle(file.empty() ? path : file, handle);
@@ -189,7 +193,8 @@ class FakeSystem : public Console, public Files {
     const std::string path = directoryPath(directory) + name;
     log.push_back("create " + path);
     if (beforeCreate) beforeCreate(path);
-    if (const DosError error = injected(FileService::create)) return error;
+    if (const DosError error = injected(FileService::create); error != DosError::noError)
+      return error;
     if (!createOnly && !followLinks && danglingLinks.count(path) != 0) {
       return DosError::pathNotFound;
     }
@@ -227,7 +232,8 @@ class FakeSystem : public Console, public Files {
   DosError setModificationTime(FileHandle handle, const FileTime& time) override {
     const std::string& path = handles_.at(handle).path;
     log.push_back("date " + path);
-    if (const DosError error = injected(FileService::setDate)) return error;
+    if (const DosError error = injected(FileService::setDate); error != DosError::noError)
+      return error;
     for (const auto& [name, id] : identities_) {
       if (static_cast<std::int64_t>(id) == time.seconds) dates[path] = name;
     }
@@ -236,14 +242,16 @@ class FakeSystem : public Console, public Files {
   DosError createNewFile(const std::string& path, FileHandle& handle) override {
     if (!existingFile(path).empty()) return DosError::fileExists;
     log.push_back("create " + path);
-    if (const DosError error = injected(FileService::createNew)) return error;
+    if (const DosError error = injected(FileService::createNew); error != DosError::noError)
+      return error;
     return openToWrite(path, true, handle);
   }
   DosError readFile(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                     std::size_t& got) override {
     got = 0;
     if (calls[FileService::read] + 1 == breakAtRead) breakPending_ = true;
-    if (const DosError error = injected(FileService::read)) return error;
+    if (const DosError error = injected(FileService::read); error != DosError::noError)
+      return error;
     Open& file = handles_.at(handle);
     const std::string& contents = files[file.path];
     got = std::min({capacity, readLimit, contents.size() - file.position});
@@ -272,7 +280,8 @@ class FakeSystem : public Console, public Files {
   }
   DosError deleteFile(const std::string& path) override {
     log.push_back("delete " + path);
-    if (const DosError error = injected(FileService::remove)) return error;
+    if (const DosError error = injected(FileService::remove); error != DosError::noError)
+      return error;
     return files.erase(path) != 0 ? DosError::noError : DosError::fileNotFound;
   }
 

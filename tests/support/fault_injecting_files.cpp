@@ -124,7 +124,9 @@ DosError FaultInjectingFiles::writeFile(FileHandle handle, const std::uint8_t* d
   }
   const std::size_t taken = std::min(size, fault->accepted);
   if (taken > 0) {
-    if (const DosError error = target().writeFile(handle, data, taken, accepted)) return error;
+    if (const DosError error = target().writeFile(handle, data, taken, accepted);
+        error != DosError::noError)
+      return error;
   }
   return injectedError(*fault, taken);
 }

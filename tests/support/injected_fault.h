@@ -109,9 +109,9 @@ inline IoOperation ioOperationOf(FileService service) {
 
 // The DOS number that `fault` gives: a failing directory open with ENOENT
 // is a path not found, as the real one is; a write that took some bytes is
-// a disk write error whatever the device said about the rest.
+// a full disk (101) whatever the device said about the rest.
 inline DosError injectedError(const InjectedFault& fault, std::size_t taken = 0) {
-  if (fault.service == FileService::write && taken > 0) return DosError::diskWriteError;
+  if (fault.service == FileService::write && taken > 0) return DosError::diskFull;
   return dosErrorNumber(fault.errnoValue, ioOperationOf(fault.service),
                         fault.service != FileService::openDirectory || fault.errnoValue != ENOENT);
 }
