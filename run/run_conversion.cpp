@@ -136,7 +136,7 @@ void convertMatches(const ConversionProfile& profile, RunFiles& runFiles,
     const auto openFound = [&] {
       FileHandle directory = -1;
       OpenedInput opened;
-      opened.error = runFiles.directoryOf(foundInput, directory);
+      opened.error = runFiles.directoryOf(foundInput.directory, directory);
       return opened.error == DosError::noError ? openInput(files, directory, foundInput.name)
                                                : opened;
     };

@@ -93,11 +93,11 @@ bool RunFiles::releaseDirectories() {
   return released;
 }
 
-DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
-  const SearchedDirectory& directory = directories_[input.directory];
+DosError RunFiles::directoryOf(std::uint32_t index, FileHandle& handle) {
+  const SearchedDirectory& directory = directories_[index];
   handle = directory.handle;
   if (handle >= 0) return DosError::noError;
-  if (reopened_ >= 0 && reopenedIndex_ == input.directory) {
+  if (reopened_ >= 0 && reopenedIndex_ == index) {
     handle = reopened_;
     return DosError::noError;
   }
@@ -119,7 +119,7 @@ DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
     return error;
   }
   reopened_ = handle = opened;
-  reopenedIndex_ = input.directory;
+  reopenedIndex_ = index;
   return DosError::noError;
 }
 
@@ -127,10 +127,10 @@ DosError RunFiles::directoryOf(const RunInput& input, FileHandle& handle) {
 // directories held open make room and the listing is tried again.
 DosError RunFiles::listInto(std::uint32_t directory, const Files::EntryTaker& take) {
   FileHandle handle = -1;
-  DosError error = directoryOf(RunInput{directory, "", {}}, handle);
+  DosError error = directoryOf(directory, handle);
   if (error == DosError::noError) error = files_.listDirectory(handle, take);
   if (error != DosError::tooManyOpenFiles || !releaseDirectories()) return error;
-  error = directoryOf(RunInput{directory, "", {}}, handle);
+  error = directoryOf(directory, handle);
   return error != DosError::noError ? error : files_.listDirectory(handle, take);
 }
 
@@ -195,7 +195,7 @@ void RunFiles::takeMatches(PatternNames& pattern, PatternMatches& matches) {
   std::sort(names.begin(), names.end());
   const std::size_t first = foundInputs_.size();
   FileHandle handle = -1;
-  DosError error = directoryOf(RunInput{pattern.directory, "", {}}, handle);
+  DosError error = directoryOf(pattern.directory, handle);
   for (std::size_t n = 0; n < names.size() && error == DosError::noError; ++n) {
     FileStatus status;
     const DosError looked = files_.lookAt(handle, names[n], true, status);
@@ -367,7 +367,7 @@ bool RunFiles::isInputNow(const FileIdentity& file, std::string& input) {
     for (const RunInput& candidate : foundInputs_) {
       FileHandle directory = -1;
       FileStatus status;
-      if (directoryOf(candidate, directory) != DosError::noError ||
+      if (directoryOf(candidate.directory, directory) != DosError::noError ||
           files_.lookAt(directory, candidate.name, true, status) != DosError::noError) {
         status.identity = FileIdentity{};
       }

@@ -72,10 +72,11 @@ class RunFiles {
   // The input's path as the user spelt it: the pattern's directory part and
   // the name found.
   std::string pathOf(const RunInput& input) const;
-  // The handle of the directory the input was found in; a directory that
-  // cannot be held open until its turn is opened again and must be the
-  // same directory (pathNotFound when it is not).
-  DosError directoryOf(const RunInput& input, FileHandle& handle);
+  // The handle of the searched directory `index` (a RunInput's
+  // `directory`); a directory that cannot be held open until its turn is
+  // opened again and must be the same directory (pathNotFound when it is
+  // not).
+  DosError directoryOf(std::uint32_t index, FileHandle& handle);
 
   // Closes every directory held open, to make room for other files: each is
   // opened again at its turn, and no other is held from now on. False when
