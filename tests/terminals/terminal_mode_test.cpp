@@ -30,13 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using faults::bannerScreen;
-using faults::converting;
-using faults::done;
-using faults::endScreen;
 using faults::HeldOutput;
 using faults::Scratch;
 using faults::threeChunks;
+using screen::converting;
+using screen::done;
 
 // The modes a user may have left on the terminal.
 struct UserMode {
@@ -93,7 +91,7 @@ struct RunCase {
 // A.DOC (three chunks) and B.DOC in a scratch directory, and B.QZ5
 // read-only where the case wants a failed create.
 std::vector<RunCase> runCases() {
-  const std::string q1to5Run = bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done;
+  const std::string q1to5Run = screen::q1to5Banner + converting("A.DOC", "A.QZ5") + done;
   const std::string runtimeError = "Runtime error 005 at 0001:0020.\r\n";
   return {
       {"a pattern",
@@ -102,7 +100,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {},
-       q1to5Run + endScreen(q1to5Profile),
+       q1to5Run + screen::endLine("Q1TO5"),
        "",
        0},
       {"a pattern, Q5TO1",
@@ -111,7 +109,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::none,
        {},
-       bannerScreen(q5to1Profile) + converting("A.DOC", "A.QZ1") + done + endScreen(q5to1Profile),
+       screen::q5to1Banner + converting("A.DOC", "A.QZ1") + done + screen::endLine("Q5TO1"),
        "",
        0},
       {"several patterns",
@@ -120,7 +118,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {},
-       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile),
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5"),
        "",
        0},
       {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, pty::Output::pipe, Hold::none, {}, "", "", 0},
@@ -140,7 +138,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::none,
        {},
-       bannerScreen(q1to5Profile) + "File does not exist.\r\nProgram aborted.\r\n",
+       screen::q1to5Banner + "File does not exist.\r\nProgram aborted.\r\n",
        "",
        1},
       {"a failure on the screen",
@@ -168,7 +166,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGINT, SIGINT},
-       bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n",
+       screen::q1to5Banner + converting("A.DOC", "A.QZ5") + "^C\r\n",
        "",
        255},
       {"ended by a signal",
@@ -177,7 +175,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGTERM},
-       bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"),
+       screen::q1to5Banner + converting("A.DOC", "A.QZ5"),
        "",
        SIGTERM},
       {"stopped and continued",
@@ -186,7 +184,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGTSTP, SIGCONT},
-       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile),
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5"),
        "",
        0},
   };
@@ -215,8 +213,7 @@ TEST(TerminalMode, NoRunSetsTheMode) {
       request.countModeSets = true;
       if (c.arguments == std::vector<std::string>{"-"}) request.standardInput = "b";
       if (c.hold == Hold::firstOutput) {
-        const std::string shownBeforeTheHold =
-            bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5");
+        const std::string shownBeforeTheHold = screen::q1to5Banner + converting("A.DOC", "A.QZ5");
         // The breaks come once the run is converting A.DOC, past the
         // write of its progress line, where a break would end it before
         // the conversion.
@@ -247,7 +244,7 @@ TEST(TerminalMode, NoRunSetsTheMode) {
 // run writes the whole "^C". The mode seen while the run waited is the
 // user's own.
 TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
-  const std::string atTheKey = bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5");
+  const std::string atTheKey = screen::q1to5Banner + converting("A.DOC", "A.QZ5");
   const std::string whole = done + "^C\r\n";
   const std::string echoed = "^C" + done + "\r\n";
   const std::string shown[] = {echoed, echoed, "\x03" + whole, whole};
@@ -322,9 +319,9 @@ TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
     EXPECT_EQ(result.after.c_lflag & (ECHO | ICANON), 0u);
     // The Enter typed for the script is echoed in the mode found; the
     // script's own last line, in the other program's mode, gets no CR.
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "\r\n" +
-                                   done + converting("B.DOC", "B.QZ5") + done +
-                                   endScreen(q1to5Profile) + "status 0\n");
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" + done +
+                                   converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5") +
+                                   "status 0\n");
   }
 }
 
