@@ -9,6 +9,7 @@
 #include "run/run_messages.h"
 #include "support/fake_system.h"
 #include "support/golden_files.h"
+#include "support/screen_texts.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
@@ -172,37 +173,41 @@ TEST(ConvertFile, FailuresLeaveWhatTheRulesSay) {
     std::string output;
   };
   const Case cases[] = {
-      {"open", {IoOperation::open, 1, 2}, "Runtime error 002 at 0001:0010.\r\n", false, ""},
-      {"create", {IoOperation::create, 1, 5}, "Runtime error 005 at 0001:0020.\r\n", false, ""},
-      {"first read", {IoOperation::read, 1, 161}, "Runtime error 161 at 0001:0030.\r\n", true, ""},
+      {"open", {IoOperation::open, 1, 2}, screen::runtimeError("002", "0001:0010"), false, ""},
+      {"create", {IoOperation::create, 1, 5}, screen::runtimeError("005", "0001:0020"), false, ""},
+      {"first read",
+       {IoOperation::read, 1, 161},
+       screen::runtimeError("161", "0001:0030"),
+       true,
+       ""},
       {"read after a buffer",
        {IoOperation::read, 2, 161},
-       "Runtime error 161 at 0001:0030.\r\n",
+       screen::runtimeError("161", "0001:0030"),
        true,
        ""},
       {"read after two buffers",
        {IoOperation::read, 3, 6},
-       "Runtime error 006 at 0001:0030.\r\n",
+       screen::runtimeError("006", "0001:0030"),
        true,
        firstBlock},
       {"write completing a buffer",
        {IoOperation::write, 2, 101, 100},
-       "Runtime error 101 at 0001:0040.\r\n",
+       screen::runtimeError("101", "0001:0040"),
        true,
        firstBlock + std::string(100, 'b')},
       {"final write at the close",
        {IoOperation::write, 3, 101, 2},
-       "Runtime error 101 at 0001:0060.\r\n",
+       screen::runtimeError("101", "0001:0060"),
        true,
        firstBlock + std::string(chunk, 'b') + "ta"},
       {"close of the input",
        {IoOperation::close, 1, 6},
-       "Runtime error 006 at 0001:0050.\r\n",
+       screen::runtimeError("006", "0001:0050"),
        true,
        firstBlock + std::string(chunk, 'b')},
       {"close of the output",
        {IoOperation::close, 2, 160},
-       "Runtime error 160 at 0001:0070.\r\n",
+       screen::runtimeError("160", "0001:0070"),
        true,
        firstBlock + std::string(chunk, 'b') + "tail"},
   };
@@ -235,7 +240,7 @@ TEST(ConvertFile, ReadOnlyOutputIsRefusedAfterTheInputOpened) {
   system.readOnly = {"OUT.QZ5"};
   EXPECT_EQ(convert(system), 5);
   EXPECT_EQ(system.files["OUT.QZ5"], "keep");
-  EXPECT_EQ(system.standardOutput, "Runtime error 005 at 0001:0020.\r\n");
+  EXPECT_EQ(system.standardOutput, screen::runtimeError("005", "0001:0020"));
 }
 
 TEST(ConvertFile, FailingFinalWriteStillClosesTheOutputFirst) {

@@ -41,8 +41,8 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        [](FakeSystem& s) {
          s.beforeCreate = [&s](const std::string&) { s.samePaths = {{"B.DOC", "A.QZ5"}}; };
        },
-       q1to5Banner + "Converting A.DOC to A.QZ5 . . . \r\n" +
-           "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       q1to5Banner + screen::converting("A.DOC", "A.QZ5") + "\r\n" +
+           screen::sameFile("B.DOC", "A.QZ5") + aborted,
        "",
        1,
        {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "create A.QZ5", "close B.DOC",
@@ -53,7 +53,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        [](FakeSystem& s) {
          s.beforeCreate = [&s](const std::string&) { s.samePaths = {{"B.DOC", "A.QZ5"}}; };
        },
-       "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       screen::sameFile("B.DOC", "A.QZ5") + aborted,
        "",
        1,
        {"open A.DOC", "lock shared A.DOC", "create A.QZ5", "create A.QZ5", "close B.DOC",
@@ -70,7 +70,8 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
       {"an allocation that fails continues the progress line with the report",
        {"B.DOC"},
        [](FakeSystem& s) { s.beforeCreate = [](const std::string&) { throw std::bad_alloc(); }; },
-       q1to5Banner + "Converting B.DOC to B.QZ5 . . . Runtime error 008 at 0003:0010.\r\n",
+       q1to5Banner + screen::converting("B.DOC", "B.QZ5") +
+           screen::runtimeError("008", "0003:0010"),
        "",
        8,
        {"open B.DOC", "lock shared B.DOC", "create B.QZ5"},
@@ -81,7 +82,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
          s.files["A.QZ5"] = "in";
          s.standardInputIs = "A.QZ5";
        },
-       "Input file standard input and output file A.QZ5 are the same file.\r\n" + aborted,
+       screen::sameFile("standard input", "A.QZ5") + aborted,
        "",
        1,
        {"look at standard input", "look at standard output", "open A.DOC", "lock shared A.DOC"},
@@ -92,7 +93,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
          s.standardOutputIs = "OUT";
          s.samePaths = {{"A.DOC", "OUT"}};
        },
-       "Input file A.DOC and output file standard output are the same file.\r\n" + aborted,
+       screen::sameFile("A.DOC", "standard output") + aborted,
        "",
        1,
        {"look at standard input", "look at standard output"},
@@ -104,7 +105,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
          s.standardOutputIs = "A.QZ5";
          s.files[FakeSystem::standardInputFile] = "in";
        },
-       "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted,
+       screen::sameOutput("standard input", "A.DOC", "A.QZ5") + aborted,
        "",
        1,
        {"look at standard input", "look at standard output", "open standard input",
@@ -115,7 +116,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        {"A.DOC", "-"},
        [](FakeSystem& s) { s.readOnly = {"A.QZ5"}; },
        "",
-       "Runtime error 005 at 0001:0020.\r\n",
+       screen::runtimeError("005", "0001:0020"),
        5,
        {"look at standard input", "look at standard output", "open A.DOC", "lock shared A.DOC",
         "create A.QZ5", "create A.QZ5"},
@@ -124,7 +125,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        {"-"},
        [](FakeSystem& s) { s.standardInputClosed = true; },
        "",
-       "Runtime error 006 at 0001:0010.\r\n",
+       screen::runtimeError("006", "0001:0010"),
        6,
        {"look at standard input", "look at standard output", "open standard input"},
        documents},
@@ -132,7 +133,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        {"-"},
        [](FakeSystem& s) { s.standardOutputClosed = true; },
        "",
-       "Runtime error 006 at 0001:0020.\r\n",
+       screen::runtimeError("006", "0001:0020"),
        6,
        {"look at standard input", "look at standard output", "open standard input",
         "open standard output"},
@@ -146,7 +147,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
          s.files["A.QZ5"] = "theirs";
          s.lockedByOthers = {{"A.QZ5", LockMode::exclusive}};
        },
-       q1to5Banner + "Converting A.DOC to A.QZ5 . . . \r\n" +
+       q1to5Banner + screen::converting("A.DOC", "A.QZ5") + "\r\n" +
            "Output file A.QZ5 is being written by another run.\r\n" + aborted,
        "",
        1,
@@ -170,7 +171,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
        [](FakeSystem& s) {
          s.lockedByOthers = {{"B.DOC", LockMode::exclusive}};
        },
-       q1to5Banner + "Converting A.DOC to A.QZ5 . . . Done.\r\n" +
+       q1to5Banner + screen::converting("A.DOC", "A.QZ5") + screen::done +
            "Input file B.DOC is being written by another run.\r\n" + aborted,
        "",
        1,

@@ -130,8 +130,7 @@ TEST(ShownNames, EveryMessageShowsTheUsersBytesAlike) {
        {"E\x1b[41m" + filler + ".DOC", "E\x1b[41m" + filler + ".OLD"},
        "\"$0\" 'E*'",
        q1to5Banner + converting("E?[41m?.DOC", "E?[41m?.QZ5") + done +
-           "Input files E?[41m?.DOC and E?[41m?.OLD have the same output file E?[41m?.QZ5.\r\n" +
-           aborted,
+           screen::sameOutput("E?[41m?.DOC", "E?[41m?.OLD", "E?[41m?.QZ5") + aborted,
        1,
        {"E\x1b[41m" + filler + ".QZ5"}},
       {"a control and an invisible character in a refusal",

@@ -14,6 +14,7 @@
 #include "support/fault_test_files.h"
 #include "support/locale_scope.h"
 #include "support/pty_driver.h"
+#include "support/screen_texts.h"
 #include "versionmaps/version_profiles.h"
 
 namespace qz {
@@ -132,9 +133,7 @@ TEST(SearchEndToEnd, InputsAreKnownWhateverTheOrderOfTheirIdentities) {
        {std::vector<std::string>{"*.DOC"}, std::vector<std::string>{"A.DOC", "Z.DOC"}}) {
     SCOPED_TRACE(arguments.front());
     const pty::Result result = runQ1to5(scratch, arguments);
-    EXPECT_EQ(result.terminal, screen::q1to5Banner +
-                                   "Input file Z.DOC and output file A.QZ5 are the same file.\r\n" +
-                                   aborted);
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + screen::sameFile("Z.DOC", "A.QZ5") + aborted);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(scratch.read("Z.DOC"), "z");
   }
@@ -161,10 +160,10 @@ TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
            screen::endLine("Q1TO5")},
       {"missing in the second directory",
        {"a/A1.DOC", "b/A1.DOC"},
-       converting("a/A1.DOC", "A1.QZ5") + done + "File does not exist.\r\n" + aborted},
+       converting("a/A1.DOC", "A1.QZ5") + done + screen::fileMissing + aborted},
       {"missing in the first directory, met again",
        {"b/B1.DOC", "a/B1.DOC"},
-       converting("b/B1.DOC", "B1.QZ5") + done + "File does not exist.\r\n" + aborted},
+       converting("b/B1.DOC", "B1.QZ5") + done + screen::fileMissing + aborted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,8 +188,8 @@ TEST(SearchEndToEnd, LinksThatLeadNowhereAreSkipped) {
     int status;
   } cases[] = {
       {"*.DOC", converting("A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"), 0},
-      {"LOOP.DOC", "File does not exist.\r\n" + aborted, 1},
-      {"DANGLING.DOC", "File does not exist.\r\n" + aborted, 1},
+      {"LOOP.DOC", screen::fileMissing + aborted, 1},
+      {"DANGLING.DOC", screen::fileMissing + aborted, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -252,14 +251,14 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
   } cases[] = {
       {"xonly/A.DOC", converting("xonly/A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"), "", 0,
        "A.QZ5", transformed(q1to5Profile, "a\x80")},
-      {"xonly/NONE.DOC", "File does not exist.\r\n" + aborted, "", 1},
+      {"xonly/NONE.DOC", screen::fileMissing + aborted, "", 1},
       // The case as written only: another cannot be found without a listing.
-      {"xonly/a.doc", "File does not exist.\r\n" + aborted, "", 1},
-      {"xonly/" + std::string(300, 'A'), "File does not exist.\r\n" + aborted, "", 1},
-      {"xonly/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"locked/A.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"locked/sub/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"links/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
+      {"xonly/a.doc", screen::fileMissing + aborted, "", 1},
+      {"xonly/" + std::string(300, 'A'), screen::fileMissing + aborted, "", 1},
+      {"xonly/*.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"locked/A.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"locked/sub/*.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"links/*.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
       {"links/B.DOC", converting("links/B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5"), "", 0,
        "B.QZ5", "b"},
   };

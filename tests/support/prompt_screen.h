@@ -19,7 +19,7 @@ namespace qz {
 
 namespace promptscreen {
 
-inline const std::string promptText = "Input filename : ";
+inline const std::string promptText = screen::promptLabel;
 inline constexpr int promptRow = 6;     // row 7 of the screen
 inline constexpr int fieldColumn = 17;  // column 18
 inline constexpr int lastRow = 24;
@@ -36,7 +36,7 @@ inline const std::vector<std::string> bannerRows = {
     "      (c) 2026 The QZ Tools Authors       ",
     "",
 };
-inline const std::string endLine = "End run QZTOVP.";
+inline const std::string endLine = screen::endRun("QZTOVP");
 
 // Screen cells that `text` takes: one per UTF-8 character.
 inline std::size_t cells(const std::string& text) {

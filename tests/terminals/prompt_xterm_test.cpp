@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/screen_texts.h"
 #include "support/xterm_session.h"
 
 namespace qz {
 
 namespace {
 
-const std::string label = "Input filename : ";
+const std::string label = screen::promptLabel;
 // An empty line, the banner without its trailing blanks, an empty line.
 const std::vector<std::string> banner = {
     "",
@@ -82,8 +83,8 @@ class QztovpOnXterm : public ::testing::Test {
   ScratchDirectory scratch;
 };
 
-const std::string done = "Converting A.DOC to A.TXT . . . Done.";
-const std::string endLine = "End run QZTOVP.";
+const std::string done = screen::row(screen::converting("A.DOC", "A.TXT") + screen::done);
+const std::string endLine = screen::endRun("QZTOVP");
 
 // Typing, Backspace, Ctrl-A, Esc and the keys behind it at once, a refused
 // name cleared on its spot, Ctrl-F bringing it back.

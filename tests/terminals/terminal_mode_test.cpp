@@ -22,6 +22,7 @@
 #include "support/fault_test_files.h"
 #include "support/process_status.h"
 #include "support/pty_driver.h"
+#include "support/screen_texts.h"
 #include "versionmaps/version_profiles.h"
 
 namespace qz {
@@ -92,7 +93,7 @@ struct RunCase {
 // read-only where the case wants a failed create.
 std::vector<RunCase> runCases() {
   const std::string q1to5Run = screen::q1to5Banner + converting("A.DOC", "A.QZ5") + done;
-  const std::string runtimeError = "Runtime error 005 at 0001:0020.\r\n";
+  const std::string runtimeError = screen::runtimeError("005", "0001:0020");
   return {
       {"a pattern",
        Q1TO5_PATH,
@@ -129,7 +130,7 @@ std::vector<RunCase> runCases() {
        pty::Output::full,
        Hold::none,
        {},
-       "Runtime error 101 at 0001:0060.\r\n",
+       screen::runtimeError("101", "0001:0060"),
        "",
        101},
       {"nothing found",
@@ -138,7 +139,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::none,
        {},
-       screen::q1to5Banner + "File does not exist.\r\nProgram aborted.\r\n",
+       screen::q1to5Banner + screen::fileMissing + screen::aborted,
        "",
        1},
       {"a failure on the screen",
