@@ -19,10 +19,7 @@ using screen::aborted;
 using screen::converting;
 using screen::done;
 using screen::q1to5Banner;
-const std::string q1to5Usage =
-    "Syntax: Q1TO5 filename.ext\r\n"
-    "Output file(s) will automatically have extension .QZ5\r\n"
-    "Wild cards are possible.\r\n";
+using screen::q1to5Usage;
 const std::string end = screen::endLine("Q1TO5");
 
 struct RunCase {
@@ -172,12 +169,7 @@ TEST(RunConversion, ScreenStatusAndFiles) {
 TEST(RunConversion, UsageTouchesNoFile) {
   FakeSystem system;
   EXPECT_EQ(runConversion(q5to1Profile, {}, system, system), 0);
-  EXPECT_EQ(
-      system.console,
-      "\r\n     Tollivarquesandomere      \r\n     V5 to V1 conversion     \r\n"
-      "             V1.2              \r\n  (c) 2026 The QZ Tools Authors\r\n\r\n"
-      "Syntax: Q5TO1 filename.ext\r\nOutput file(s) will automatically have extension .QZ1\r\n"
-      "Wild cards are possible.\r\n");
+  EXPECT_EQ(system.console, screen::q5to1Banner + screen::q5to1Usage);
   EXPECT_TRUE(system.log.empty());
   EXPECT_TRUE(system.calls.empty());
 }
@@ -257,17 +249,17 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
     std::vector<std::string> outputs;
   };
   const BreakCase cases[] = {
-      {"during the banner", 2, -1, "\r\n     Tollivarquesandomere      \r\n^C\r\n", {}},
+      {"during the banner", 2, -1, "\r\n" + screen::productLine + "\r\n" + screen::breakShown, {}},
       {"during a conversion: the file completes first",
        -1,
        1,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + screen::done + "^C\r\n",
+       q1to5Banner + converting("A.DOC", "A.QZ5") + screen::done + screen::breakShown,
        {"A.QZ5"}},
       {"during the second conversion",
        -1,
        3,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") +
-           screen::done + "^C\r\n",
+           screen::done + screen::breakShown,
        {"A.QZ5", "B.QZ5"}},
   };
   for (const BreakCase& c : cases) {
@@ -289,7 +281,7 @@ TEST(RunConversion, QuietRunStillActsOnTheBreak) {
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
   system.breakAtRead = 1;
   EXPECT_EQ(runConversion(q1to5Profile, {"-q", "*.DOC"}, system, system), 255);
-  EXPECT_EQ(system.console, "^C\r\n");
+  EXPECT_EQ(system.console, screen::breakShown);
   EXPECT_EQ(system.files.count("A.QZ5"), 1u);
   EXPECT_EQ(system.files.count("B.QZ5"), 0u);
 }
@@ -325,7 +317,7 @@ TEST(RunConversion, FilterReportsFailuresOnStandardError) {
   interrupted.files = {{FakeSystem::standardInputFile, "a"}};
   interrupted.breakAtRead = 1;
   EXPECT_EQ(runConversion(q1to5Profile, {"-"}, interrupted, interrupted), 255);
-  EXPECT_EQ(interrupted.console, "^C\r\n");
+  EXPECT_EQ(interrupted.console, screen::breakShown);
 
   FakeSystem failing;
   failing.files = {{FakeSystem::standardInputFile, "a"}};

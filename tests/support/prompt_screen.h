@@ -27,15 +27,15 @@ inline constexpr std::size_t fieldEnd = 79;  // the field is cleared up to colum
 inline constexpr std::size_t screenWidth = 80;
 inline constexpr std::size_t lineCapacity = 126;  // bytes that can be typed
 
+// `lines` with an empty row before and after them.
+inline std::vector<std::string> withEmptyRows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows = {""};
+  rows.insert(rows.end(), lines.begin(), lines.end());
+  rows.emplace_back("");
+  return rows;
+}
 // Rows 1 to 6: an empty line, the banner with its trailing blanks, an empty line.
-inline const std::vector<std::string> bannerRows = {
-    "",
-    "           TOLLIVARQUESANDOMERE           ",
-    "       Ventura Publisher Conversion       ",
-    "              PS Version 1.0              ",
-    "      (c) 2026 The QZ Tools Authors       ",
-    "",
-};
+inline const std::vector<std::string> bannerRows = withEmptyRows(screen::qztovpBannerLines);
 inline const std::string endLine = screen::endRun("QZTOVP");
 
 // Screen cells that `text` takes: one per UTF-8 character.

@@ -19,14 +19,16 @@ namespace {
 
 const std::string label = screen::promptLabel;
 // An empty line, the banner without its trailing blanks, an empty line.
-const std::vector<std::string> banner = {
-    "",
-    "           TOLLIVARQUESANDOMERE",
-    "       Ventura Publisher Conversion",
-    "              PS Version 1.0",
-    "      (c) 2026 The QZ Tools Authors",
-    "",
-};
+std::vector<std::string> bannerRows() {
+  std::vector<std::string> rows = {""};
+  for (std::string line : screen::qztovpBannerLines) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    rows.push_back(line);
+  }
+  rows.emplace_back("");
+  return rows;
+}
+const std::vector<std::string> banner = bannerRows();
 
 std::vector<std::string> screenOf(const std::vector<std::string>& rows) {
   std::vector<std::string> screen = banner;

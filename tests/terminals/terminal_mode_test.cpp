@@ -158,7 +158,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGINT},
-       q1to5Run + "^C\r\n",
+       q1to5Run + screen::breakShown,
        "",
        255},
       {"a second break",
@@ -167,7 +167,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGINT, SIGINT},
-       screen::q1to5Banner + converting("A.DOC", "A.QZ5") + "^C\r\n",
+       screen::q1to5Banner + converting("A.DOC", "A.QZ5") + screen::breakShown,
        "",
        255},
       {"ended by a signal",
@@ -246,9 +246,9 @@ TEST(TerminalMode, NoRunSetsTheMode) {
 // user's own.
 TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
   const std::string atTheKey = screen::q1to5Banner + converting("A.DOC", "A.QZ5");
-  const std::string whole = done + "^C\r\n";
+  const std::string whole = done + screen::breakShown;
   const std::string echoed = "^C" + done + "\r\n";
-  const std::string shown[] = {echoed, echoed, "\x03" + whole, whole};
+  const std::string shown[] = {echoed, echoed, keys::ctrlC + whole, whole};
   for (std::size_t m = 0; m < std::size(userModes); ++m) {
     SCOPED_TRACE(userModes[m].what);
     Scratch scratch;
@@ -261,7 +261,7 @@ TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
     // The run sleeps in the held write until the break wakes it: only then
     // is the output let through.
     long sleepsBefore = 0;
-    pty::Trigger typed{atTheKey, "\x03", 0, [&held, &sleepsBefore](pid_t child) {
+    pty::Trigger typed{atTheKey, keys::ctrlC, 0, [&held, &sleepsBefore](pid_t child) {
                          waitUntilWoken(child, sleepsBefore);
                          held.release();
                        }};
