@@ -55,11 +55,9 @@ TEST(FileNamePrompt, NamesReturned) {
   } cases[] = {
       {"a name", "A.DOC\r", "A.DOC"},
       {"an empty line asks again", "\r\rA.DOC\r", "A.DOC"},
-      {"no such directory asks again",
-       "NODIR/A.DOC\r\x01"
-       "A.DOC\r",
-       "A.DOC"},
-      {"a refused name comes back with Ctrl-F", "NODIR/A.DOC\r\x06\b\b\b\b\b\b\b\b\r", "NOD"},
+      {"no such directory asks again", "NODIR/A.DOC\r" + keys::ctrlA + "A.DOC\r", "A.DOC"},
+      {"a refused name comes back with Ctrl-F",
+       "NODIR/A.DOC\r" + keys::ctrlF + keys::repeated(keys::backspaceAsBS, 8) + "\r", "NOD"},
       {"wild cards", "*.DOC\r", "*.DOC"},
       {"a directory that exists", "docs/A.DOC\r", "docs/A.DOC"},
       {"name and extension cut", "docs/VERYLONGNAME.DOCX\r", "docs/VERYLONG.DOC"},
@@ -67,10 +65,7 @@ TEST(FileNamePrompt, NamesReturned) {
        "docs/AB" + std::string(72, 'C') + ".DOC\r", "docs/ABCCCCCC.DOC"},
       {"a cut never splits a character", "Brief-M\xC3\xBC.DOC\r", "Brief-M.DOC"},
       {"a UTF-8 name", "M\xC3\xBCller.DOC\r", "M\xC3\xBCller.DOC"},
-      {"a directory that takes no new file",
-       "ro/A.DOC\r\x01"
-       "A.DOC\r",
-       "A.DOC"},
+      {"a directory that takes no new file", "ro/A.DOC\r" + keys::ctrlA + "A.DOC\r", "A.DOC"},
   };
   for (const auto& c : cases) {
     PromptOnScreen prompted;
@@ -104,7 +99,7 @@ TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
   EXPECT_NE(console.find(clear, first + 1), std::string::npos) << "cleared once only";
 
   PromptOnScreen recalled;
-  recalled.ask("NODIR/A.DOC\r\x06");
+  recalled.ask("NODIR/A.DOC\r" + keys::ctrlF);
   EXPECT_EQ(recalled.screen.line(7), promptLabel + "NODIR/A.DOC");
 }
 
@@ -207,8 +202,9 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
       {"a refused name cleared", 7, "NODIR/A.DOC\rA\r"},
       {"a refused entry of two rows on the last row", 25,
        "NODIR/" + std::string(100, 'k') + "\rA\r"},
-      {"Backspace back over the wrap", 7, wraps + "ab\x7f\x7f\x7f\r"},
-      {"a mark behind a character on the row above", 7, wraps + "a\x7f\xCC\x81\r"},
+      {"Backspace back over the wrap", 7, wraps + "ab" + keys::repeated(keys::backspace, 3) + "\r"},
+      {"a mark behind a character on the row above", 7,
+       wraps + "a" + keys::backspace + "\xCC\x81\r"},
   };
   for (const auto& c : cases) {
     PromptOnScreen prompted(c.row);
@@ -374,7 +370,8 @@ TEST(FileNamePrompt, ContinuedAfterAStopDrawsTheLabelAndTheEntryAgain) {
     SCOPED_TRACE(c.what);
     PromptOnScreen prompted;
     prompted.system.onEvent = [&](KeyRead) { prompted.screen.write(c.shellWrites); };
-    EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + "\x7f"), "status 1");
+    EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + keys::backspace),
+              "status 1");
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_EQ(prompted.screen.line(7 + static_cast<int>(i)), trimmedRow(c.rows[i]))
           << "row " << i;
@@ -389,9 +386,8 @@ TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
   PromptOnScreen prompted;
   prompted.system.cursorControl = false;
   prompted.system.terminal = nullptr;  // it would answer no cursor query
-  EXPECT_EQ(prompted.ask("NODIR/X\r\x06\x7F\x7F\x7F\x7F\x7F\x7F\x7F"
-                         "\xE6\x97\xA5\x7F"
-                         "A.DOC\r"),
+  EXPECT_EQ(prompted.ask("NODIR/X\r" + keys::ctrlF + keys::repeated(keys::backspace, 7) +
+                         "\xE6\x97\xA5" + keys::backspace + "A.DOC\r"),
             "A.DOC");
   EXPECT_EQ(prompted.system.console, promptLabel + "NODIR/X\r\n" + std::string(17, ' ') +
                                          "NODIR/X" + "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
@@ -424,7 +420,7 @@ TEST(FileNamePrompt, ATerminalThatDoesNotReportTheCursor) {
       return std::string();
     };
     const std::string wait(1, FakeSystem::noKey);  // the report's wait runs out
-    EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D\x7FOC"), "status 1");
+    EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D" + keys::backspace + "OC"), "status 1");
     const int promptRow = row == 25 ? 24 : row;
     EXPECT_EQ(prompted.screen.line(promptRow), promptLabel + (row == 25 ? "NODIR/X" : "A.OC"))
         << row;
@@ -469,9 +465,7 @@ TEST(FileNamePrompt, FailedProbeDeleteEndsTheProgram) {
 
 TEST(FileNamePrompt, BreakAndHangUp) {
   PromptOnScreen broken;
-  EXPECT_EQ(broken.ask("A.D\x03"
-                       "OC\r"),
-            "status 255");
+  EXPECT_EQ(broken.ask("A.D" + keys::ctrlC + "OC\r"), "status 255");
   EXPECT_EQ(broken.screen.line(7), promptLabel + "A.D^C");
   EXPECT_EQ(broken.screen.row, 8);
   EXPECT_FALSE(broken.system.keyboardStarted);

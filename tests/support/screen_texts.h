@@ -117,6 +117,13 @@ inline const std::string f5 = "\x1b[15~";
 inline const std::string keypadHome = "\x1bOH";
 inline const std::string keypadF1 = "\x1bOP";
 
+// `key` pressed `times` times.
+inline std::string repeated(const std::string& key, int times) {
+  std::string pressed;
+  for (int n = 0; n < times; ++n) pressed += key;
+  return pressed;
+}
+
 }  // namespace keys
 
 }  // namespace qz

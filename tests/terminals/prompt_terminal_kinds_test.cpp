@@ -39,9 +39,8 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
     scratch.write("A.DOC", "\x80");
     pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
     request.terminalType = terminalType;
-    request.trigger = pty::Trigger{promptText,
-                                   "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f"
-                                   "A.DOC\r"};
+    request.trigger = pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r" + keys::ctrlF +
+                                                   keys::repeated(keys::backspace, 7) + "A.DOC\r"};
     request.trigger->whenKeyByKey = true;
     const pty::Result result = pty::run(request);
     expectModeKept(result);
