@@ -375,7 +375,7 @@ TEST(RunConversion, EmptyNameIsSearchedNotPrompted) {
   const std::string failedSearch = screen::fileMissing + aborted;
   ASSERT_GE(system.console.size(), failedSearch.size());
   EXPECT_EQ(system.console.substr(system.console.size() - failedSearch.size()), failedSearch);
-  EXPECT_EQ(system.console.find("Input filename"), std::string::npos);
+  EXPECT_EQ(system.console.find(screen::promptLabel), std::string::npos);
   EXPECT_EQ(system.keyReads, 0);
   EXPECT_EQ(system.files.count("A.TXT"), 0u);
 }

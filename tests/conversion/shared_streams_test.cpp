@@ -124,7 +124,7 @@ TEST_P(EveryMemoryLimit, EndsNormallyOrWithItsReport) {
         started = true;
         if (status == 8) {
           ++failures;
-          EXPECT_EQ(report.substr(0, 22), " Runtime error 008 at ");
+          EXPECT_EQ(report.substr(0, 22), " " + screen::runtimeErrorStart + "008 at ");
           EXPECT_EQ(report.size(), 32U) << report;
         } else {
           ++normalEnds;

@@ -174,7 +174,7 @@ TEST(FileNamePrompt, ARefusedEntryThatScrolledShowsTheLabelAgain) {
     const std::string next = c.refused.empty() ? std::string(17, ' ') + "A" : promptLabel + "A";
     EXPECT_EQ(prompted.screen.line(c.labelRow), next) << c.refused << " " << c.row;
     if (c.refused.empty()) {
-      EXPECT_EQ(prompted.screen.line(24), "Input filename :");
+      EXPECT_EQ(prompted.screen.line(24), promptLabel.substr(0, promptLabel.size() - 1));
     }
     for (int row = c.labelRow + 1; row <= 25; ++row) {
       EXPECT_EQ(prompted.screen.line(row), "") << c.refused << " " << c.row << " row " << row;

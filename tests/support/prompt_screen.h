@@ -54,7 +54,7 @@ inline std::string promptWith(const std::string& typed) { return fieldRow(prompt
 
 // The progress line as the screen shows it, done.
 inline std::string converting(const std::string& input, const std::string& output) {
-  return screen::converting(input, output) + "Done.";
+  return screen::row(screen::converting(input, output) + screen::done);
 }
 
 // Where the run puts the output of `path`: its bare name up to the first dot,

@@ -77,8 +77,9 @@ inline std::string sameOutput(const std::string& first, const std::string& secon
 
 // The run-time error report: `number` in its three digits, `location` as
 // "0001:0020".
+inline const std::string runtimeErrorStart = "Runtime error ";
 inline std::string runtimeError(const std::string& number, const std::string& location) {
-  return "Runtime error " + number + " at " + location + ".\r\n";
+  return runtimeErrorStart + number + " at " + location + ".\r\n";
 }
 
 // What a user's break shows.
