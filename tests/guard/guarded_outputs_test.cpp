@@ -186,13 +186,13 @@ TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
           .withFiles({{"A.QZ5", "THEIRS"}})
           .runs("flock A.QZ5 \"$Q1TO5\" A.DOC")
           .shows(q1to5Banner + screen::converting("A.DOC", "A.QZ5") + "\r\n" +
-                 "Output file A.QZ5 is being written by another run.\r\n" + aborted)
+                 screen::outputBeingWritten("A.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "THEIRS"}}),
       ShellCase{"a later input, being written: the outputs before it stay"}
           .runs("flock B.DOC \"$Q1TO5\" A.DOC B.DOC")
           .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done +
-                 "Input file B.DOC is being written by another run.\r\n" + aborted)
+                 screen::inputBeingWritten("B.DOC") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "doc-aA"}}),
       ShellCase{"the input, read by another run too: both read it"}
@@ -205,12 +205,12 @@ TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
       ShellCase{"an output whose name holds an escape"}
           .withFiles({{"E\x1Bx.DOC", "e"}, {"E\x1Bx.QZ5", "THEIRS"}})
           .runs("flock $'E\\033x.QZ5' \"$Q1TO5\" -q $'E\\033x.DOC'")
-          .shows("Output file E?x.QZ5 is being written by another run.\r\n" + aborted)
+          .shows(screen::outputBeingWritten("E?x.QZ5") + aborted)
           .exits(1),
       ShellCase{"an input whose name holds an escape"}
           .withFiles({{"E\x1Bx.DOC", "e"}})
           .runs("flock $'E\\033x.DOC' \"$Q1TO5\" -q $'E\\033x.DOC'")
-          .shows("Input file E?x.DOC is being written by another run.\r\n" + aborted)
+          .shows(screen::inputBeingWritten("E?x.DOC") + aborted)
           .exits(1),
       // What the run does not hold: the filter's standard streams (the
       // shell opened them, and cut a ">" output, before the program ran) and
@@ -258,21 +258,19 @@ TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
   for (const auto& program : programs) {
     const std::string output = std::string("A") + program.extension;
     const std::string run = "\"$" + std::string(program.variable) + "\" -q A.DOC";
-    cases.push_back(
-        ShellCase{"the output, being written"}
-            .withFiles({{output, "THEIRS"}})
-            .runs("flock " + output + " " + run)
-            .shows("Output file " + output + " is being written by another run.\r\n" + aborted)
-            .exits(1));
-    cases.push_back(
-        ShellCase{"the output, being read"}
-            .withFiles({{output, "THEIRS"}})
-            .runs("flock -s " + output + " " + run)
-            .shows("Output file " + output + " is being read by another run.\r\n" + aborted)
-            .exits(1));
+    cases.push_back(ShellCase{"the output, being written"}
+                        .withFiles({{output, "THEIRS"}})
+                        .runs("flock " + output + " " + run)
+                        .shows(screen::outputBeingWritten(output) + aborted)
+                        .exits(1));
+    cases.push_back(ShellCase{"the output, being read"}
+                        .withFiles({{output, "THEIRS"}})
+                        .runs("flock -s " + output + " " + run)
+                        .shows(screen::outputBeingRead(output) + aborted)
+                        .exits(1));
     cases.push_back(ShellCase{"the input, being written: no output made"}
                         .runs("flock A.DOC " + run)
-                        .shows("Input file A.DOC is being written by another run.\r\n" + aborted)
+                        .shows(screen::inputBeingWritten("A.DOC") + aborted)
                         .exits(1));
   }
   checkCases(cases);
@@ -290,8 +288,7 @@ TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
           .runs("mkfifo A.QZ1; exec 3<>A.QZ1; \"$Q5TO1\" -q A.QZ5 & first=$!; "
                 "head -c 1 <&3 > first-byte; \"$Q1TO5\" -q A.DOC; echo \"second $?\"; "
                 "exec 4<A.QZ1 3<&-; cat <&4 > rest; wait $first; echo \"first $?\"; rm A.QZ1")
-          .shows("Output file A.QZ5 is being read by another run.\r\n" + aborted +
-                 "second 1\r\nfirst 0\r\n")
+          .shows(screen::outputBeingRead("A.QZ5") + aborted + "second 1\r\nfirst 0\r\n")
           .exits(0)
           .leaves({{"first-byte", "q"}, {"rest", document.substr(1)}}),
   });
@@ -336,9 +333,8 @@ TEST(SlowConcurrentRuns, ParallelRunsOverFoldersThatShareNames) {
   EXPECT_EQ(occurrences(statuses, ".DOC 0\n") + refused, 2u * folders) << statuses;
   // Each refused run wrote its two lines, and nothing else was written.
   std::string screen = result.terminal;
-  const std::size_t told =
-      takeOut(screen, "Output file A.QZ5 is being written by another run.\r\n") +
-      takeOut(screen, "Output file B.QZ5 is being written by another run.\r\n");
+  const std::size_t told = takeOut(screen, screen::outputBeingWritten("A.QZ5")) +
+                           takeOut(screen, screen::outputBeingWritten("B.QZ5"));
   EXPECT_EQ(told, refused) << result.terminal;
   EXPECT_EQ(takeOut(screen, aborted), refused) << result.terminal;
   EXPECT_EQ(screen, "");
@@ -491,13 +487,13 @@ TEST(GuardedOutputs, DanglingLinks) {
       ShellCase{"to a missing file"}
           .withLinks({{"A.QZ5", "NEW.TXT"}})
           .runs("\"$Q1TO5\" -q A.DOC")
-          .shows("Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted)
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
           .exits(1),
       ShellCase{"into a missing directory, after a first output"}
           .withLinks({{"B.QZ5", "gone/B"}})
           .runs("\"$Q1TO5\" A.DOC B.DOC")
           .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done +
-                 "Output file B.QZ5 is a symbolic link to no file.\r\n" + aborted)
+                 screen::danglingOutput("B.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "doc-aA"}}),
       ShellCase{"a link to an existing file writes it"}
@@ -545,7 +541,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
       ShellCase{"an existing output swapped for a dangling link"}
           .withFiles({{"A.QZ5", "old"}})
           .runs(swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC")
-          .shows("Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted)
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "-> NEW"}}),
       ShellCase{"an existing output removed: a new one is made"}
@@ -570,7 +566,7 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
           .leaves({{"A.QZ5", "doc-aA"}, {"B.QZ5", "-> A.QZ5"}}),
       ShellCase{"for a dangling link"}
           .runs(swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC")
-          .shows("Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted)
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "-> NEW"}}),
   });

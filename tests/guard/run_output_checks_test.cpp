@@ -93,7 +93,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
       CheckCase{"a dangling link is refused before anything is created"}
           .runs({"-q", "A.DOC"})
           .setUp([](FakeSystem& s) { s.danglingLinks = {"A.QZ5"}; })
-          .shows("Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted)
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
           .reports("")
           .exits(1)
           .logs({"open A.DOC", "lock shared A.DOC"})
@@ -186,7 +186,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
             s.lockedByOthers = {{"A.QZ5", LockMode::exclusive}};
           })
           .shows(q1to5Banner + screen::converting("A.DOC", "A.QZ5") + "\r\n" +
-                 "Output file A.QZ5 is being written by another run.\r\n" + aborted)
+                 screen::outputBeingWritten("A.QZ5") + aborted)
           .reports("")
           .exits(1)
           .logs({"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5",
@@ -198,7 +198,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
             s.files["A.QZ5"] = "theirs";
             s.lockedByOthers = {{"A.QZ5", LockMode::shared}};
           })
-          .shows("Output file A.QZ5 is being read by another run.\r\n" + aborted)
+          .shows(screen::outputBeingRead("A.QZ5") + aborted)
           .reports("")
           .exits(1)
           .logs({"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5",
@@ -210,7 +210,7 @@ TEST(RunOutputChecks, RefusalsReportsAndTheOperationsBeforeThem) {
             s.lockedByOthers = {{"B.DOC", LockMode::exclusive}};
           })
           .shows(q1to5Banner + screen::converting("A.DOC", "A.QZ5") + screen::done +
-                 "Input file B.DOC is being written by another run.\r\n" + aborted)
+                 screen::inputBeingWritten("B.DOC") + aborted)
           .reports("")
           .exits(1)
           .logs({"open A.DOC", "lock shared A.DOC", "create A.QZ5", "lock exclusive A.QZ5",

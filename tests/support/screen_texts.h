@@ -75,6 +75,21 @@ inline std::string sameOutput(const std::string& first, const std::string& secon
          ".\r\n";
 }
 
+// The refusals of a file that another run holds, or of an output that is a
+// link to no file.
+inline std::string inputBeingWritten(const std::string& input) {
+  return "Input file " + input + " is being written by another run.\r\n";
+}
+inline std::string outputBeingWritten(const std::string& output) {
+  return "Output file " + output + " is being written by another run.\r\n";
+}
+inline std::string outputBeingRead(const std::string& output) {
+  return "Output file " + output + " is being read by another run.\r\n";
+}
+inline std::string danglingOutput(const std::string& output) {
+  return "Output file " + output + " is a symbolic link to no file.\r\n";
+}
+
 // The run-time error report: `number` in its three digits, `location` as
 // "0001:0020".
 inline const std::string runtimeErrorStart = "Runtime error ";
