@@ -285,9 +285,9 @@ TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
   checkCases({
       ShellCase{"the second run is refused, the first converts all of its input"}
           .withFiles({{"A.QZ5", document}})
-          .runs("mkfifo A.QZ1; exec 3<>A.QZ1; \"$Q5TO1\" -q A.QZ5 & first=$!; "
-                "head -c 1 <&3 > first-byte; \"$Q1TO5\" -q A.DOC; echo \"second $?\"; "
-                "exec 4<A.QZ1 3<&-; cat <&4 > rest; wait $first; echo \"first $?\"; rm A.QZ1")
+          .runs("mkfifo A.QZ1; exec 3<>A.QZ1; \"$Q5TO1\" -q A.QZ5 & first=$!; head -c 1 <&3 > "
+                "first-byte; \"$Q1TO5\" -q A.DOC; echo \"second $?\"; exec 4<A.QZ1 3<&-; cat <&4 > "
+                "rest; wait $first; echo \"first $?\"; rm A.QZ1")
           .shows(screen::outputBeingRead("A.QZ5") + aborted + "second 1\r\nfirst 0\r\n")
           .exits(0)
           .leaves({{"first-byte", "q"}, {"rest", document.substr(1)}}),
@@ -607,27 +607,23 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
   checkCases({
       ShellCase{"an input saved anew after the search, its output a link to it"}
           .withLinks({{"B.QZ5", "B.DOC"}})
-          .runs(swap +
-                "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-                "B.DOC")
+          .runs(swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" "
+                       "-q A.DOC B.DOC")
           .shows(screen::sameFile("B.DOC", "B.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "doc-aA"}, {"B.DOC", "NEW"}}),
       ShellCase{"an input still to come saved anew, an earlier output a link to it"}
           .withFiles({{"C.DOC", "doc-c\x80"}})
           .withLinks({{"B.QZ5", "C.DOC"}})
-          .runs(swap +
-                "A.DOC QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-                "B.DOC "
-                "C.DOC")
+          .runs(swap + "A.DOC QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" "
+                       "-q A.DOC B.DOC C.DOC")
           .shows(screen::sameFile("C.DOC", "B.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "doc-aA"}, {"C.DOC", "NEW"}}),
       ShellCase{"an input converted before saved anew, a later output a link to it"}
           .withLinks({{"B.QZ5", "A.DOC"}})
-          .runs(swap +
-                "B.DOC QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-                "B.DOC")
+          .runs(swap + "B.DOC QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" "
+                       "-q A.DOC B.DOC")
           .shows(screen::sameFile("A.DOC", "B.QZ5") + aborted)
           .exits(1)
           .leaves({{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}}),
@@ -640,17 +636,14 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
           .leaves({{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}, {"date", "978307200\n"}}),
       ShellCase{"an input that became a FIFO is skipped, without waiting for a writer"}
           .runs(swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q "
-                       "A.DOC B.DOC; "
-                       "s=$?; rm B.DOC; echo back > B.DOC; exit $s")
+                       "A.DOC B.DOC; s=$?; rm B.DOC; echo back > B.DOC; exit $s")
           .shows("")
           .exits(0)
           .leaves({{"A.QZ5", "doc-aA"}, {"B.DOC", "back\n"}}),
       ShellCase{"a searched directory swapped for a link: its input comes from the one searched"}
           .withFiles({{"d/C.DOC", "d-c\x80"}, {"e/C.DOC", "e-c\x81"}})
-          .runs(swap +
-                "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q A.DOC "
-                "d/C.DOC; "
-                "s=$?; rm d; mv d.old d; exit $s")
+          .runs(swap + "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q "
+                       "A.DOC d/C.DOC; s=$?; rm d; mv d.old d; exit $s")
           .shows("")
           .exits(0)
           .leaves({{"A.QZ5", "doc-aA"}, {"C.QZ5", "d-cA"}}),
@@ -665,8 +658,7 @@ TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
   checkCases({
       ShellCase{"a second \"-\" would add to standard output: refused"}
           .runs("\"$Q1TO5\" - - < A.DOC > out")
-          .shows("Input files standard input and standard input have the same output file standard "
-                 "output.\r\n" +
+          .shows(screen::sameOutput("standard input", "standard input", "standard output") +
                  aborted)
           .exits(1)
           .leaves({{"out", "doc-aA"}}),
@@ -675,20 +667,17 @@ TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
           .shows(screen::runtimeError("003", "0001:0020"))
           .exits(3),
       ShellCase{"more directories than open files: each is opened again at its turn"}
-          .runs(  // The limit leaves the sanitizers room for a pipe of their own.
-              "for i in $(seq 20); do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; "
-              "(ulimit -n 16; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 "
-              "d*; "
-              "exit $s")
+          // The limit leaves the sanitizers room for a pipe of their own.
+          .runs(
+              "for i in $(seq 20); do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; (ulimit -n "
+              "16; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; exit $s")
           .shows("")
           .exits(0)
           .leaves({{"all", "xAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxA"}}),
       ShellCase{"a document 4,400 bytes deep"}
-          .runs(
-              "top=$PWD; n=$(printf '%099d' 0); p=.; for i in $(seq 44); do mkdir \"$n\" && cd "
-              "\"$n\"; "
-              "p=$p/$n; done; printf 'deep\\200' > A.DOC; cd \"$top\"; \"$Q1TO5\" -q \"$p/A.DOC\"; "
-              "s=$?; rm -rf \"$n\"; exit $s")
+          .runs("top=$PWD; n=$(printf '%099d' 0); p=.; for i in $(seq 44); do mkdir \"$n\" && cd "
+                "\"$n\"; p=$p/$n; done; printf 'deep\\200' > A.DOC; cd \"$top\"; \"$Q1TO5\" -q "
+                "\"$p/A.DOC\"; s=$?; rm -rf \"$n\"; exit $s")
           .shows("")
           .exits(0)
           .leaves({{"A.QZ5", "deepA"}}),
