@@ -23,12 +23,10 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
-using faults::converting;
-using faults::done;
-using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
+using screen::converting;
+using screen::done;
 constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
 
 void writeAt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
@@ -67,8 +65,8 @@ TEST(SlowBigInputs, SparseDocumentOverFourGiBIntoDevNull) {
 
   const pty::Result result = faults::runQ1to5(scratch, "BIG.DOC", 280);
 
-  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("BIG.DOC", "BIG.QZ5") + done +
-                                 endScreen(q1to5Profile));
+  EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("BIG.DOC", "BIG.QZ5") + done +
+                                 screen::endLine("Q1TO5"));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.exitStatus, 0);
 }
@@ -143,8 +141,8 @@ TEST(SlowBigInputs, OutputPastTwoGiB) {
   const pty::Result result = pty::run(request);
 
   EXPECT_FALSE(result.killedAsHung);
-  EXPECT_EQ(result.terminal, bannerScreen(qztovpProfile) + converting("WIDE.DOC", "WIDE.TXT") +
-                                 done + endScreen(qztovpProfile));
+  EXPECT_EQ(result.terminal, screen::qztovpBanner + converting("WIDE.DOC", "WIDE.TXT") + done +
+                                 screen::endLine("QZTOVP"));
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.exitStatus, 0);
   const std::string code = transformed(qztovpProfile, "\x80");
@@ -166,7 +164,7 @@ TEST(SlowBigInputs, HundredThousandFilesInOneRun) {
   constexpr int count = 100000;
   Scratch inputs;
   Scratch outputs;
-  std::string screen = bannerScreen(q1to5Profile);
+  std::string screen = screen::q1to5Banner;
   auto stem = [](int n) {
     char name[16];  // room for any int
     std::snprintf(name, sizeof name, "F%05d", n);
@@ -182,7 +180,7 @@ TEST(SlowBigInputs, HundredThousandFilesInOneRun) {
     close(fd);
     screen += converting(inputs.at(stem(n) + ".DOC"), stem(n) + ".QZ5") + done;
   }
-  screen += endScreen(q1to5Profile);
+  screen += screen::endLine("Q1TO5");
 
   const pty::Result result = faults::runQ1to5(outputs, inputs.at("*.DOC"), 280);
 

@@ -10,6 +10,7 @@
 #include "run/run_messages.h"
 #include "support/fake_system.h"
 #include "support/golden_files.h"
+#include "support/screen_texts.h"
 #include "ventura/ventura_code_table.h"
 #include "versionmaps/byte_map.h"
 
@@ -173,41 +174,45 @@ TEST(ConvertFile, FailuresLeaveWhatTheRulesSay) {
     std::string output;
   };
   const Case cases[] = {
-      {"open", {FileService::open, 1, ENOENT}, "Runtime error 002 at 0001:0010.\r\n", false, ""},
+      {"open", {FileService::open, 1, ENOENT}, screen::runtimeError("002", "0001:0010"), false, ""},
       {"create",
        {FileService::create, 1, EACCES},
-       "Runtime error 005 at 0001:0020.\r\n",
+       screen::runtimeError("005", "0001:0020"),
        false,
        ""},
-      {"first read", {FileService::read, 1, EIO}, "Runtime error 161 at 0001:0030.\r\n", true, ""},
+      {"first read",
+       {FileService::read, 1, EIO},
+       screen::runtimeError("161", "0001:0030"),
+       true,
+       ""},
       {"read after a buffer",
        {FileService::read, 2, EIO},
-       "Runtime error 161 at 0001:0030.\r\n",
+       screen::runtimeError("161", "0001:0030"),
        true,
        ""},
       {"read after two buffers",
        {FileService::read, 3, EBADF},
-       "Runtime error 006 at 0001:0030.\r\n",
+       screen::runtimeError("006", "0001:0030"),
        true,
        firstBlock},
       {"write completing a buffer",
        {FileService::write, 2, ENOSPC, 100},
-       "Runtime error 101 at 0001:0040.\r\n",
+       screen::runtimeError("101", "0001:0040"),
        true,
        firstBlock + std::string(100, 'b')},
       {"final write at the close",
        {FileService::write, 3, ENOSPC, 2},
-       "Runtime error 101 at 0001:0060.\r\n",
+       screen::runtimeError("101", "0001:0060"),
        true,
        firstBlock + std::string(chunk, 'b') + "ta"},
       {"close of the input",
        {FileService::close, 1, EBADF},
-       "Runtime error 006 at 0001:0050.\r\n",
+       screen::runtimeError("006", "0001:0050"),
        true,
        firstBlock + std::string(chunk, 'b')},
       {"close of the output",
        {FileService::close, 2, EIO},
-       "Runtime error 160 at 0001:0070.\r\n",
+       screen::runtimeError("160", "0001:0070"),
        true,
        firstBlock + std::string(chunk, 'b') + "tail"},
   };
@@ -240,7 +245,7 @@ TEST(ConvertFile, ReadOnlyOutputIsRefusedAfterTheInputOpened) {
   system.readOnly = {"OUT.QZ5"};
   EXPECT_EQ(convert(system), 5);
   EXPECT_EQ(system.files["OUT.QZ5"], "keep");
-  EXPECT_EQ(system.standardOutput, "Runtime error 005 at 0001:0020.\r\n");
+  EXPECT_EQ(system.standardOutput, screen::runtimeError("005", "0001:0020"));
 }
 
 TEST(ConvertFile, FailingFinalWriteStillClosesTheOutputFirst) {

@@ -25,22 +25,25 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
-using faults::converting;
 using faults::Scratch;
 using faults::transformed;
+using screen::converting;
 
 constexpr int documents = 1000;
 constexpr int tries = 50;
 
+// A program, the profile whose output extension picks its golden files, and
+// the banner and output extension its screen shows.
 struct Program {
   const char* path;
   const ConversionProfile& profile;
+  const std::string& banner;
+  const char* outputExtension;
 };
 const Program programs[] = {
-    {Q1TO5_PATH, q1to5Profile},
-    {Q5TO1_PATH, q5to1Profile},
-    {QZTOVP_PATH, qztovpProfile},
+    {Q1TO5_PATH, q1to5Profile, screen::q1to5Banner, ".QZ5"},
+    {Q5TO1_PATH, q5to1Profile, screen::q5to1Banner, ".QZ1"},
+    {QZTOVP_PATH, qztovpProfile, screen::qztovpBanner, ".TXT"},
 };
 
 std::string stem(int n) {
@@ -98,7 +101,7 @@ TEST_F(SlowInterruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
     Scratch outputs;
     const std::string pattern = inputs_->at("*.DOC");
     const std::string directory = inputs_->path() + "/";
-    auto output = [&](int n) { return stem(n) + std::string(program.profile.outputExtension); };
+    auto output = [&](int n) { return stem(n) + program.outputExtension; };
     auto progress = [&](int n) { return converting(directory + stem(n) + ".DOC", output(n)); };
 
     pty::Request request = runRequest(program.path, {pattern}, outputs.path());
@@ -115,17 +118,18 @@ TEST_F(SlowInterruption, BreakAtRandomMomentsLeavesNoOutputHalfWritten) {
 
     // The files reported done, in order, then "^C" behind a "Done." line or
     // behind the progress text of the next file.
-    std::string expected = bannerScreen(program.profile);
+    std::string expected = program.banner;
     int reported = 0;
     for (std::string line;
          reported < documents &&
-         result.terminal.compare(expected.size(), (line = progress(reported) + "Done.\r\n").size(),
+         result.terminal.compare(expected.size(), (line = progress(reported) + screen::done).size(),
                                  line) == 0;
          ++reported) {
       expected += line;
     }
-    const bool brokeAtProgressLine = result.terminal == expected + progress(reported) + "^C\r\n";
-    EXPECT_TRUE(brokeAtProgressLine || result.terminal == expected + "^C\r\n")
+    const bool brokeAtProgressLine =
+        result.terminal == expected + progress(reported) + screen::breakShown;
+    EXPECT_TRUE(brokeAtProgressLine || result.terminal == expected + screen::breakShown)
         << "screen after " << reported
         << " files: " << result.terminal.substr(expected.size(), 200);
     ++(brokeAtProgressLine ? atConverting : afterDone);

@@ -27,12 +27,11 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
-using faults::converting;
-using faults::done;
 using faults::HeldOutput;
 using faults::Scratch;
 using faults::threeChunks;
+using screen::converting;
+using screen::done;
 
 // Every signal whose default action ends the process, but SIGKILL, which
 // cannot be caught, and SIGINT, the break.
@@ -76,7 +75,7 @@ TEST(Interruption, FatalSignalMidFileRestoresTheTerminalAndEndsWithIt) {
     writeDocuments(scratch);
     HeldOutput held(scratch, "A.QZ5");
     pty::Request request = q1to5(scratch);
-    request.trigger = pty::Trigger{"Converting A.DOC", "", signalNumber};
+    request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "", signalNumber};
     const pty::Result result = pty::run(request);
 
     expectModeKept(result);
@@ -86,7 +85,7 @@ TEST(Interruption, FatalSignalMidFileRestoresTheTerminalAndEndsWithIt) {
     EXPECT_TRUE(result.signaled);
     EXPECT_EQ(result.termSignal, signalNumber);
     EXPECT_EQ(withoutEmulatorNotice(result.terminal),
-              bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"));
+              screen::q1to5Banner + converting("A.DOC", "A.QZ5"));
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_FALSE(scratch.exists("B.QZ5"));
   }
@@ -135,11 +134,11 @@ TEST(Interruption, FatalSignalFromNonInteractiveShells) {
       pty::Request request = q1to5(scratch);
       request.executable = shell;
       request.arguments = {"-c", script, Q1TO5_PATH, std::to_string(signalNumber)};
-      request.trigger = pty::Trigger{"Converting A.DOC", "\n", 0};
+      request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "\n", 0};
       const pty::Result result = pty::run(request);
 
       expectModeKept(result);
-      EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") +
+      EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("A.DOC", "A.QZ5") +
                                      "\r\nstatus " + std::to_string(128 + signalNumber) + "\r\n");
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_FALSE(scratch.exists("B.QZ5"));
@@ -150,8 +149,8 @@ TEST(Interruption, FatalSignalFromNonInteractiveShells) {
 
 // The whole run, as the screen shows it when nothing stops it.
 std::string completeRun() {
-  return bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
-         converting("B.DOC", "B.QZ5") + done + faults::endScreen(q1to5Profile);
+  return screen::q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") +
+         done + screen::endLine("Q1TO5");
 }
 
 // The run went on as if no signal had come: both files converted whole.
@@ -174,8 +173,8 @@ TEST(Interruption, SignalIgnoredOnEntryStaysIgnored) {
     HeldOutput held(scratch, "A.QZ5");
     pty::Request request = q1to5(scratch);
     request.ignoredSignals = {signalNumber};
-    request.trigger =
-        pty::Trigger{"Converting A.DOC", "", signalNumber, [&held](pid_t) { held.release(); }};
+    request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "", signalNumber,
+                                   [&held](pid_t) { held.release(); }};
     const pty::Result result = pty::run(request);
 
     expectCompleted(result, held, scratch);
@@ -191,7 +190,7 @@ TEST(Interruption, AResizeMidFileChangesNothing) {
   HeldOutput held(scratch, "A.QZ5");
   pty::Request request = q1to5(scratch);
   request.trigger =
-      pty::Trigger{"Converting A.DOC", "", SIGWINCH, [&held](pid_t) { held.release(); }};
+      pty::Trigger{converting("A.DOC", "A.QZ5"), "", SIGWINCH, [&held](pid_t) { held.release(); }};
   const pty::Result result = pty::run(request);
 
   expectCompleted(result, held, scratch);
@@ -211,14 +210,14 @@ TEST(Interruption, BackgroundListOfNonInteractiveShellsIgnoresBreakAndQuit) {
     pty::Request request = q1to5(scratch);
     request.executable = shell;
     request.arguments = {"-c", script, Q1TO5_PATH};
-    request.trigger = pty::Trigger{"Converting A.DOC", "\n", 0};
+    request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "\n", 0};
     const pty::Result result = pty::run(request);
 
     expectModeKept(result);
     // The line typed for the shell is echoed where the run had come to.
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "\r\n" +
-                                   done + converting("B.DOC", "B.QZ5") + done +
-                                   faults::endScreen(q1to5Profile) + "status 0\r\n");
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" + done +
+                                   converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5") +
+                                   "status 0\r\n");
     EXPECT_EQ(scratch.read("B.QZ5"), "b");
   }
 }
@@ -231,7 +230,7 @@ TEST(Interruption, HangUpUnderNohupLetsTheRunComplete) {
   HeldOutput held(scratch, "A.QZ5");
   pty::Request request = q1to5(scratch);
   request.ignoredSignals = {SIGHUP};
-  pty::Trigger hangUp{"Converting A.DOC", "", 0, [&held](pid_t) { held.release(); }};
+  pty::Trigger hangUp{converting("A.DOC", "A.QZ5"), "", 0, [&held](pid_t) { held.release(); }};
   hangUp.hangUp = true;
   request.trigger = hangUp;
   const pty::Result result = pty::run(request);
@@ -288,7 +287,7 @@ TEST(Interruption, SecondBreakDuringTheSameFileEndsAtOnce) {
   writeDocuments(scratch);
   HeldOutput held(scratch, "A.QZ5");
   pty::Request request = q1to5(scratch);
-  request.trigger = pty::Trigger{"Converting A.DOC", "", SIGINT, [](pid_t child) {
+  request.trigger = pty::Trigger{converting("A.DOC", "A.QZ5"), "", SIGINT, [](pid_t child) {
                                    waitUntilTaken(child, SIGINT);
                                    kill(child, SIGINT);
                                  }};
@@ -296,7 +295,8 @@ TEST(Interruption, SecondBreakDuringTheSameFileEndsAtOnce) {
 
   expectModeKept(result);
   EXPECT_EQ(result.exitStatus, 255);
-  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n");
+  EXPECT_EQ(result.terminal,
+            screen::q1to5Banner + converting("A.DOC", "A.QZ5") + screen::breakShown);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_TRUE(scratch.exists("A.QZ5"));
   EXPECT_FALSE(scratch.exists("B.QZ5"));
@@ -345,7 +345,8 @@ TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
     ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "bash-"); }));
 
     session.type("stty -g > before; " + std::string(Q1TO5_PATH) + " '*.DOC'\r");
-    ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "Converting A.DOC"); }));
+    ASSERT_TRUE(
+        session.waitUntil([&] { return screenHas(session, converting("A.DOC", "A.QZ5")); }));
     session.press({"C-z"});
     ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "Stopped"); }))
         << screenText(session);
@@ -354,7 +355,7 @@ TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
       ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "'*.DOC'"); }))
           << screenText(session);
       held.release();
-      ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "End run Q1TO5."); }))
+      ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, screen::endRun("Q1TO5")); }))
           << screenText(session);
       session.type("echo \"status $?\"; jobs; stty -g > after; echo finished\r");
     } else {
@@ -368,7 +369,7 @@ TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
         waitForIt = "kill %1; " + waitForIt;
       } else {
         held.release();
-        ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, "End run Q1TO5."); }))
+        ASSERT_TRUE(session.waitUntil([&] { return screenHas(session, screen::endRun("Q1TO5")); }))
             << screenText(session);
       }
       session.type(waitForIt);

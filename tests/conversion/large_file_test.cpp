@@ -18,12 +18,10 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
-using faults::converting;
-using faults::done;
-using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
+using screen::converting;
+using screen::done;
 
 // 5 GiB, all zeros after its first bytes, which end the document early, so
 // the conversion is quick however large the file.
@@ -36,8 +34,8 @@ TEST(LargeFiles, InputOfFiveGiBIsFoundAndConverted) {
 
     const pty::Result result = faults::runQ1to5(scratch, pattern, 60);
 
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("BIG.DOC", "BIG.QZ5") +
-                                   done + endScreen(q1to5Profile))
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("BIG.DOC", "BIG.QZ5") + done +
+                                   screen::endLine("Q1TO5"))
         << pattern;
     EXPECT_EQ(result.exitStatus, 0) << pattern;
     EXPECT_EQ(scratch.read("BIG.QZ5"), transformed(q1to5Profile, "ab\x80")) << pattern;
@@ -68,8 +66,8 @@ TEST(LargeFiles, DatesPastJanuary2038AreFoundAndKept) {
 
     const pty::Result result = pty::run(runRequest(Q1TO5_PATH, {"-k", "A.DOC"}, scratch.path()));
 
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
-                                   endScreen(q1to5Profile))
+    EXPECT_EQ(result.terminal,
+              screen::q1to5Banner + converting("A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"))
         << c.date;
     EXPECT_EQ(result.exitStatus, 0) << c.date;
     EXPECT_EQ(scratch.read("A.QZ5"), transformed(q1to5Profile, "a\x80")) << c.date;

@@ -20,10 +20,7 @@ using screen::aborted;
 using screen::converting;
 using screen::done;
 using screen::q1to5Banner;
-const std::string q1to5Usage =
-    "Syntax: Q1TO5 filename.ext\r\n"
-    "Output file(s) will automatically have extension .QZ5\r\n"
-    "Wild cards are possible.\r\n";
+using screen::q1to5Usage;
 const std::string end = screen::endLine("Q1TO5");
 
 struct RunCase {
@@ -41,13 +38,13 @@ TEST(RunConversion, ScreenStatusAndFiles) {
       {"an empty argument is a pattern that matches nothing",
        {{"A.DOC", "a"}},
        {""},
-       "File does not exist.\r\n" + aborted,
+       screen::fileMissing + aborted,
        1,
        {{"A.DOC", "a"}}},
       {"an empty argument after others ends the run there",
        {{"A.DOC", "a"}},
        {"A.DOC", "", "A.DOC"},
-       converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::fileMissing + aborted,
        1,
        {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
       {"two files",
@@ -72,26 +69,26 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        {{"A.DOC", "a"}, {"B.DOC", "b"}},
        {"B.DOC", "A.DOC", "B.DOC"},
        converting("B.DOC", "B.QZ5") + done + converting("A.DOC", "A.QZ5") + done +
-           "Input files B.DOC and B.DOC have the same output file B.QZ5.\r\n" + aborted,
+           screen::sameOutput("B.DOC", "B.DOC", "B.QZ5") + aborted,
        1,
        {{"A.DOC", "a"}, {"B.DOC", "b"}, {"A.QZ5", "a"}, {"B.QZ5", "b"}}},
       {"a later argument that matches nothing ends the run",
        {{"A.DOC", "a"}, {"B.DOC", "b"}},
        {"A.DOC", "X.DOC", "B.DOC"},
-       converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::fileMissing + aborted,
        1,
        {{"A.DOC", "a"}, {"B.DOC", "b"}, {"A.QZ5", "a"}}},
       {"every pattern is searched before the first output is made",
        {{"A.DOC", "a"}},
        {"A.DOC", "A.*"},
-       converting("A.DOC", "A.QZ5") + done +
-           "Input files A.DOC and A.DOC have the same output file A.QZ5.\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::sameOutput("A.DOC", "A.DOC", "A.QZ5") +
+           aborted,
        1,
        {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
       {"an output that existed before the run is met by the search and refused",
        {{"A.DOC", "a"}, {"A.QZ5", "old"}},
        {"A.*"},
-       converting("A.DOC", "A.QZ5") + done + "Input file cannot have extension .QZ5\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::q1to5Refusal + aborted,
        1,
        {{"A.DOC", "a"}, {"A.QZ5", "a"}}},
       {"a name that looks like an option, after --",
@@ -115,33 +112,33 @@ TEST(RunConversion, ScreenStatusAndFiles) {
       {"a later input whose output an earlier one made is refused, the earlier output kept",
        {{"A.DOC", "first"}, {"A.OLD", "second"}},
        {"A.*"},
-       converting("A.DOC", "A.QZ5") + done +
-           "Input files A.DOC and A.OLD have the same output file A.QZ5.\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::sameOutput("A.DOC", "A.OLD", "A.QZ5") +
+           aborted,
        1,
        {{"A.DOC", "first"}, {"A.OLD", "second"}, {"A.QZ5", "first"}}},
       {"likewise across patterns and directories",
        {{"A.DOC", "first"}, {"docs/A.DOC", "second"}},
        {"A.DOC", "docs/A.DOC"},
-       converting("A.DOC", "A.QZ5") + done +
-           "Input files A.DOC and docs/A.DOC have the same output file A.QZ5.\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::sameOutput("A.DOC", "docs/A.DOC", "A.QZ5") +
+           aborted,
        1,
        {{"A.DOC", "first"}, {"docs/A.DOC", "second"}, {"A.QZ5", "first"}}},
       {"refusal mid-run",
        {{"A.DOC", "a"}, {"B.QZ5", "b"}, {"C.DOC", "c"}},
        {"*.*"},
-       converting("A.DOC", "A.QZ5") + done + "Input file cannot have extension .QZ5\r\n" + aborted,
+       converting("A.DOC", "A.QZ5") + done + screen::q1to5Refusal + aborted,
        1,
        {{"A.DOC", "a"}, {"B.QZ5", "b"}, {"C.DOC", "c"}, {"A.QZ5", "a"}}},
       {"lower-case extension refused",
        {{"b.qz5", "b"}},
        {"b.qz5"},
-       "Input file cannot have extension .QZ5\r\n" + aborted,
+       screen::q1to5Refusal + aborted,
        1,
        {{"b.qz5", "b"}}},
       {"the directory part is searched too",
        {{"OLD.QZ5/A.DOC", "a"}},
        {"OLD.QZ5/A.DOC"},
-       "Input file cannot have extension .QZ5\r\n" + aborted,
+       screen::q1to5Refusal + aborted,
        1,
        {{"OLD.QZ5/A.DOC", "a"}}},
       {"mixed case is not refused",
@@ -150,13 +147,8 @@ TEST(RunConversion, ScreenStatusAndFiles) {
        converting("a.Qz5", "a.QZ5") + done + end,
        0,
        {{"a.Qz5", "m"}, {"a.QZ5", "m"}}},
-      {"missing directory", {}, {"NODIR/*.DOC"}, "Directory does not exist.\r\n" + aborted, 1, {}},
-      {"no match",
-       {{"A.TXT", "t"}},
-       {"*.DOC"},
-       "File does not exist.\r\n" + aborted,
-       1,
-       {{"A.TXT", "t"}}},
+      {"missing directory", {}, {"NODIR/*.DOC"}, screen::directoryMissing + aborted, 1, {}},
+      {"no match", {{"A.TXT", "t"}}, {"*.DOC"}, screen::fileMissing + aborted, 1, {{"A.TXT", "t"}}},
       {"control bytes in names are shown as ?",
        {{"A\x1B[2J\x7F.DOC", "x"}},
        {"A*"},
@@ -178,12 +170,7 @@ TEST(RunConversion, ScreenStatusAndFiles) {
 TEST(RunConversion, UsageTouchesNoFile) {
   FakeSystem system;
   EXPECT_EQ(runConversion(q5to1Profile, {}, system, system), 0);
-  EXPECT_EQ(
-      system.console,
-      "\r\n     Tollivarquesandomere      \r\n     V5 to V1 conversion     \r\n"
-      "             V1.2              \r\n  (c) 2026 The QZ Tools Authors\r\n\r\n"
-      "Syntax: Q5TO1 filename.ext\r\nOutput file(s) will automatically have extension .QZ1\r\n"
-      "Wild cards are possible.\r\n");
+  EXPECT_EQ(system.console, screen::q5to1Banner + screen::q5to1Usage);
   EXPECT_TRUE(system.log.empty());
   EXPECT_TRUE(system.calls.empty());
 }
@@ -213,17 +200,17 @@ TEST(RunConversion, OutputThatIsAnInputOfTheRunIsRefusedUntouched) {
       {"the input itself",
        {"a.Qz5"},
        {"a.Qz5", "a.QZ5"},
-       "Input file a.Qz5 and output file a.QZ5 are the same file.\r\n" + aborted,
+       screen::sameFile("a.Qz5", "a.QZ5") + aborted,
        "a.Qz5"},
       {"an input still to come",
        {"docs/*.DOC"},
        {"docs/B.DOC", "A.QZ5"},
-       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       screen::sameFile("docs/B.DOC", "A.QZ5") + aborted,
        "docs/A.DOC"},
       {"an input of a later pattern",
        {"docs/A.DOC", "docs/B.DOC"},
        {"docs/B.DOC", "A.QZ5"},
-       "Input file docs/B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
+       screen::sameFile("docs/B.DOC", "A.QZ5") + aborted,
        "docs/A.DOC"},
   };
   for (const auto& c : cases) {
@@ -245,7 +232,7 @@ TEST(RunConversion, FailedFileOperationContinuesTheProgressLine) {
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}, {"C.DOC", "c"}};
   system.faults = {{FileService::open, 2, ENOENT}};
   EXPECT_EQ(runConversion(q1to5Profile, {"*.DOC"}, system, system), 2);
-  const std::string report = "Runtime error 002 at 0001:0010.\r\n";
+  const std::string report = screen::runtimeError("002", "0001:0010");
   EXPECT_EQ(system.console, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
                                 converting("B.DOC", "B.QZ5") + report);
   EXPECT_EQ(system.standardOutput, report);
@@ -263,17 +250,17 @@ TEST(RunConversion, BreakIsActedOnAtTheNextConsoleWrite) {
     std::vector<std::string> outputs;
   };
   const BreakCase cases[] = {
-      {"during the banner", 2, -1, "\r\n     Tollivarquesandomere      \r\n^C\r\n", {}},
+      {"during the banner", 2, -1, "\r\n" + screen::productLine + "\r\n" + screen::breakShown, {}},
       {"during a conversion: the file completes first",
        -1,
        1,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + "Done.\r\n^C\r\n",
+       q1to5Banner + converting("A.DOC", "A.QZ5") + screen::done + screen::breakShown,
        {"A.QZ5"}},
       {"during the second conversion",
        -1,
        3,
        q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5") +
-           "Done.\r\n^C\r\n",
+           screen::done + screen::breakShown,
        {"A.QZ5", "B.QZ5"}},
   };
   for (const BreakCase& c : cases) {
@@ -295,7 +282,7 @@ TEST(RunConversion, QuietRunStillActsOnTheBreak) {
   system.files = {{"A.DOC", "a"}, {"B.DOC", "b"}};
   system.breakAtRead = 1;
   EXPECT_EQ(runConversion(q1to5Profile, {"-q", "*.DOC"}, system, system), 255);
-  EXPECT_EQ(system.console, "^C\r\n");
+  EXPECT_EQ(system.console, screen::breakShown);
   EXPECT_EQ(system.files.count("A.QZ5"), 1u);
   EXPECT_EQ(system.files.count("B.QZ5"), 0u);
 }
@@ -312,7 +299,7 @@ TEST(RunConversion, KeepDateCopiesEachInputsDateAndAFailureIsARuntimeError) {
   failing.faults = {{FileService::setDate, 1, EACCES}};
   EXPECT_EQ(runConversion(q1to5Profile, {"--keep-date", "A.DOC"}, failing, failing), 5);
   EXPECT_EQ(failing.console,
-            q1to5Banner + converting("A.DOC", "A.QZ5") + "Runtime error 005 at 0001:0080.\r\n");
+            q1to5Banner + converting("A.DOC", "A.QZ5") + screen::runtimeError("005", "0001:0080"));
   EXPECT_EQ(failing.files["A.QZ5"], "a");
 }
 
@@ -331,13 +318,13 @@ TEST(RunConversion, FilterReportsFailuresOnStandardError) {
   interrupted.files = {{FakeSystem::standardInputFile, "a"}};
   interrupted.breakAtRead = 1;
   EXPECT_EQ(runConversion(q1to5Profile, {"-"}, interrupted, interrupted), 255);
-  EXPECT_EQ(interrupted.console, "^C\r\n");
+  EXPECT_EQ(interrupted.console, screen::breakShown);
 
   FakeSystem failing;
   failing.files = {{FakeSystem::standardInputFile, "a"}};
   failing.faults = {{FileService::read, 1, EIO}};
   EXPECT_EQ(runConversion(q1to5Profile, {"-"}, failing, failing), 161);
-  EXPECT_EQ(failing.standardError, "Runtime error 161 at 0001:0030.\r\n");
+  EXPECT_EQ(failing.standardError, screen::runtimeError("161", "0001:0030"));
   EXPECT_EQ(failing.standardOutput, "");
   EXPECT_EQ(failing.console, "");
 }
@@ -386,10 +373,10 @@ TEST(RunConversion, EmptyNameIsSearchedNotPrompted) {
   system.files = {{"A.DOC", "a"}};
   system.keys = "A.DOC\r";
   EXPECT_EQ(runConversion(qztovpProfile, {""}, system, system), 1);
-  const std::string failedSearch = "File does not exist.\r\n" + aborted;
+  const std::string failedSearch = screen::fileMissing + aborted;
   ASSERT_GE(system.console.size(), failedSearch.size());
   EXPECT_EQ(system.console.substr(system.console.size() - failedSearch.size()), failedSearch);
-  EXPECT_EQ(system.console.find("Input filename"), std::string::npos);
+  EXPECT_EQ(system.console.find(screen::promptLabel), std::string::npos);
   EXPECT_EQ(system.keyReads, 0);
   EXPECT_EQ(system.files.count("A.TXT"), 0u);
 }

@@ -124,7 +124,7 @@ TEST_P(EveryMemoryLimit, EndsNormallyOrWithItsReport) {
         started = true;
         if (status == 8) {
           ++failures;
-          EXPECT_EQ(report.substr(0, 22), " Runtime error 008 at ");
+          EXPECT_EQ(report.substr(0, 22), " " + screen::runtimeErrorStart + "008 at ");
           EXPECT_EQ(report.size(), 32U) << report;
         } else {
           ++normalEnds;
@@ -154,15 +154,15 @@ TEST(SharedStreams, AFailedWriteKeepsItsOwnNumber) {
     const char* what;
     const char* script;
     const char* status;
-    const char* report;
+    std::string report;
     bool bytesReachFirst;  // the file `first` holds the output's first bytes
   } cases[] = {
       {"a reader that goes away", "\"$P\" - < BIG.DOC 2> report | head -c1 > first",
-       "status 162 0\n", "Runtime error 162 at 0001:0040.\r\n", true},
+       "status 162 0\n", screen::runtimeError("162", "0001:0040"), true},
       {"a full device", "\"$P\" - < BIG.DOC 2> report > /dev/full", "status 101\n",
-       "Runtime error 101 at 0001:0040.\r\n", false},
+       screen::runtimeError("101", "0001:0040"), false},
       {"a file-size limit", "(ulimit -f 100; exec \"$P\" - < BIG.DOC 2> report > first)",
-       "status 101\n", "Runtime error 101 at 0001:0040.\r\n", true},
+       "status 101\n", screen::runtimeError("101", "0001:0040"), true},
   };
   for (const Program& program : programs) {
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/emulation.h"
@@ -37,19 +38,49 @@ const std::map<std::string, std::string> documents = {
     {"par/BIG.DOC", "par-big\x80"}, {"b/BIG.DOC", "b-big\x81"},
 };
 
+// A case, named field by field: ShellCase{"what"}.runs(...).shows(...)...
 struct ShellCase {
   const char* what;
-  std::map<std::string, std::string> extraFiles;  // beside the documents
-  std::map<std::string, std::string> links;       // name -> target of a symbolic link
+  std::map<std::string, std::string> extraFiles{};  // beside the documents
+  std::map<std::string, std::string> links{};       // name -> target of a symbolic link
   // For bash -c; "$Q1TO5", "$Q5TO1" and "$QZTOVP" name the programs,
   // "$FAULT_RUN" the runs with faults injected (qz_fault_run).
-  std::string command;
-  pty::Console console;
-  std::string screen;
-  int status;
+  std::string command{};
+  pty::Console console = pty::Console::terminal;
+  std::string screen{};
+  int status = 0;
   // Every regular file afterwards, beside the documents, which must be
   // unchanged unless named here.
-  std::map<std::string, std::string> filesAfter;
+  std::map<std::string, std::string> filesAfter{};
+
+  ShellCase& withFiles(std::map<std::string, std::string> files) {
+    extraFiles = std::move(files);
+    return *this;
+  }
+  ShellCase& withLinks(std::map<std::string, std::string> namesAndTargets) {
+    links = std::move(namesAndTargets);
+    return *this;
+  }
+  ShellCase& runs(std::string bashCommand) {
+    command = std::move(bashCommand);
+    return *this;
+  }
+  ShellCase& withConsole(pty::Console kind) {
+    console = kind;
+    return *this;
+  }
+  ShellCase& shows(std::string shown) {
+    screen = std::move(shown);
+    return *this;
+  }
+  ShellCase& exits(int exitStatus) {
+    status = exitStatus;
+    return *this;
+  }
+  ShellCase& leaves(std::map<std::string, std::string> files) {
+    filesAfter = std::move(files);
+    return *this;
+  }
 };
 
 pty::Result runShell(const ScratchDirectory& scratch, const std::string& command,
@@ -113,54 +144,35 @@ const pty::Console noTerminal = pty::Console::none;
 // neither may be overwritten by a later output of the run.
 TEST(GuardedOutputs, StandardStreamsThatAreFiles) {
   checkCases({
-      {"standard input is the output of a named input",
-       {{"A.QZ5", "PRECIOUS\r\n"}},
-       {},
-       "\"$Q1TO5\" -q A.DOC - < A.QZ5 > out",
-       terminal,
-       "Input file standard input and output file A.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"out", ""}}},
-      {"standard output appends to standard input",
-       {},
-       {},
-       "\"$Q1TO5\" - < A.DOC >> A.DOC",
-       terminal,
-       "Input file standard input and output file standard output are the same file.\r\n" + aborted,
-       1,
-       {}},
-      {"standard output is a named input",
-       {},
-       {},
-       "\"$Q1TO5\" - B.DOC < A.DOC >> B.DOC",
-       terminal,
-       "Input file B.DOC and output file standard output are the same file.\r\n" + aborted,
-       1,
-       {}},
-      {"standard output is the output of a later input",
-       {},
-       {},
-       "\"$Q1TO5\" - A.DOC < B.DOC > A.QZ5",
-       terminal,
-       "Input files standard input and A.DOC have the same output file A.QZ5.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-bA"}}},
-      {"standard output is the output of an earlier input: the inputs in the order given",
-       {},
-       {},
-       "\"$Q1TO5\" A.DOC - < B.DOC > A.QZ5",
-       terminal,
-       "Input files A.DOC and standard input have the same output file A.QZ5.\r\n" + aborted,
-       1,
-       {{"A.QZ5", ""}}},
-      {"a filter between two other files converts",
-       {},
-       {},
-       "\"$Q1TO5\" -q A.DOC - B.DOC < A.BAK > out",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-bA"}, {"out", "bak-a\x80"}}},
+      ShellCase{"standard input is the output of a named input"}
+          .withFiles({{"A.QZ5", "PRECIOUS\r\n"}})
+          .runs("\"$Q1TO5\" -q A.DOC - < A.QZ5 > out")
+          .shows(screen::sameFile("standard input", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"out", ""}}),
+      ShellCase{"standard output appends to standard input"}
+          .runs("\"$Q1TO5\" - < A.DOC >> A.DOC")
+          .shows(screen::sameFile("standard input", "standard output") + aborted)
+          .exits(1),
+      ShellCase{"standard output is a named input"}
+          .runs("\"$Q1TO5\" - B.DOC < A.DOC >> B.DOC")
+          .shows(screen::sameFile("B.DOC", "standard output") + aborted)
+          .exits(1),
+      ShellCase{"standard output is the output of a later input"}
+          .runs("\"$Q1TO5\" - A.DOC < B.DOC > A.QZ5")
+          .shows(screen::sameOutput("standard input", "A.DOC", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-bA"}}),
+      ShellCase{"standard output is the output of an earlier input: the inputs in the order given"}
+          .runs("\"$Q1TO5\" A.DOC - < B.DOC > A.QZ5")
+          .shows(screen::sameOutput("A.DOC", "standard input", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", ""}}),
+      ShellCase{"a filter between two other files converts"}
+          .runs("\"$Q1TO5\" -q A.DOC - B.DOC < A.BAK > out")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-bA"}, {"out", "bak-a\x80"}}),
   });
 }
 
@@ -170,96 +182,73 @@ TEST(GuardedOutputs, StandardStreamsThatAreFiles) {
 // anything; every program alike.
 TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
   std::vector<ShellCase> cases = {
-      {"the output, being written: the refusal ends the progress line",
-       {{"A.QZ5", "THEIRS"}},
-       {},
-       "flock A.QZ5 \"$Q1TO5\" A.DOC",
-       terminal,
-       q1to5Banner + "Converting A.DOC to A.QZ5 . . . \r\n" +
-           "Output file A.QZ5 is being written by another run.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "THEIRS"}}},
-      {"a later input, being written: the outputs before it stay",
-       {},
-       {},
-       "flock B.DOC \"$Q1TO5\" A.DOC B.DOC",
-       terminal,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + done +
-           "Input file B.DOC is being written by another run.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}}},
-      {"the input, read by another run too: both read it",
-       {{"A.QZ5", "THEIRS"}},
-       {},
-       "flock -s A.DOC \"$Q1TO5\" -q A.DOC",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}}},
+      ShellCase{"the output, being written: the refusal ends the progress line"}
+          .withFiles({{"A.QZ5", "THEIRS"}})
+          .runs("flock A.QZ5 \"$Q1TO5\" A.DOC")
+          .shows(q1to5Banner + screen::converting("A.DOC", "A.QZ5") + "\r\n" +
+                 screen::outputBeingWritten("A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "THEIRS"}}),
+      ShellCase{"a later input, being written: the outputs before it stay"}
+          .runs("flock B.DOC \"$Q1TO5\" A.DOC B.DOC")
+          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+                 screen::inputBeingWritten("B.DOC") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}}),
+      ShellCase{"the input, read by another run too: both read it"}
+          .withFiles({{"A.QZ5", "THEIRS"}})
+          .runs("flock -s A.DOC \"$Q1TO5\" -q A.DOC")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}}),
       // The names as every message shows them: a control character is "?".
-      {"an output whose name holds an escape",
-       {{"E\x1Bx.DOC", "e"}, {"E\x1Bx.QZ5", "THEIRS"}},
-       {},
-       "flock $'E\\033x.QZ5' \"$Q1TO5\" -q $'E\\033x.DOC'",
-       terminal,
-       "Output file E?x.QZ5 is being written by another run.\r\n" + aborted,
-       1,
-       {}},
-      {"an input whose name holds an escape",
-       {{"E\x1Bx.DOC", "e"}},
-       {},
-       "flock $'E\\033x.DOC' \"$Q1TO5\" -q $'E\\033x.DOC'",
-       terminal,
-       "Input file E?x.DOC is being written by another run.\r\n" + aborted,
-       1,
-       {}},
+      ShellCase{"an output whose name holds an escape"}
+          .withFiles({{"E\x1Bx.DOC", "e"}, {"E\x1Bx.QZ5", "THEIRS"}})
+          .runs("flock $'E\\033x.QZ5' \"$Q1TO5\" -q $'E\\033x.DOC'")
+          .shows(screen::outputBeingWritten("E?x.QZ5") + aborted)
+          .exits(1),
+      ShellCase{"an input whose name holds an escape"}
+          .withFiles({{"E\x1Bx.DOC", "e"}})
+          .runs("flock $'E\\033x.DOC' \"$Q1TO5\" -q $'E\\033x.DOC'")
+          .shows(screen::inputBeingWritten("E?x.DOC") + aborted)
+          .exits(1),
       // What the run does not hold: the filter's standard streams (the
       // shell opened them, and cut a ">" output, before the program ran) and
       // a device.
-      {"the filter's standard streams, each held by another",
-       {{"out", "THEIRS"}},
-       {},
-       "flock A.DOC flock out \"$Q1TO5\" - < A.DOC > out",
-       terminal,
-       "",
-       0,
-       {{"out", "doc-aA"}}},
-      {"an output that is a device held by another",
-       {},
-       {{"A.QZ5", "/dev/null"}},
-       "flock -s /dev/null \"$Q1TO5\" -q A.DOC",
-       terminal,
-       "",
-       0,
-       {}},
+      ShellCase{"the filter's standard streams, each held by another"}
+          .withFiles({{"out", "THEIRS"}})
+          .runs("flock A.DOC flock out \"$Q1TO5\" - < A.DOC > out")
+          .shows("")
+          .exits(0)
+          .leaves({{"out", "doc-aA"}}),
+      ShellCase{"an output that is a device held by another"}
+          .withLinks({{"A.QZ5", "/dev/null"}})
+          .runs("flock -s /dev/null \"$Q1TO5\" -q A.DOC")
+          .shows("")
+          .exits(0),
       // A file system without locks: the lock fails (ENOLCK, EOPNOTSUPP,
       // EINVAL), and the run goes on as if it held the file, even one that
       // another holds. The run locks each input, then its output.
-      {"no lock for the input",
-       {},
-       {},
-       "flock A.DOC \"$FAULT_RUN\" q1to5 lock:1:" + std::to_string(ENOLCK) + " -- -q A.DOC",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}}},
-      {"no lock for the output",
-       {{"A.QZ5", "THEIRS"}},
-       {},
-       "flock A.QZ5 \"$FAULT_RUN\" q1to5 lock:2:" + std::to_string(EOPNOTSUPP) + " -- -q A.DOC",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}}},
-      {"no lock for the second output, QZTOVP",
-       {{"A.TXT", "THEIRS"}},
-       {},
-       "flock -s A.TXT \"$FAULT_RUN\" qztovp lock:4:" + std::to_string(EINVAL) +
-           " -- -q B.DOC A.BAK",
-       terminal,
-       "",
-       0,
-       {{"B.TXT", "doc-b<065>"}, {"A.TXT", "bak-a<128>"}}},
+      ShellCase{"no lock for the input"}
+          .runs("flock A.DOC \"$FAULT_RUN\" q1to5 lock:1:" + std::to_string(ENOLCK) +
+                " -- -q A.DOC")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}}),
+      ShellCase{"no lock for the output"}
+          .withFiles({{"A.QZ5", "THEIRS"}})
+          .runs("flock A.QZ5 \"$FAULT_RUN\" q1to5 lock:2:" + std::to_string(EOPNOTSUPP) +
+                " -- -q A.DOC")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}}),
+      ShellCase{"no lock for the second output, QZTOVP"}
+          .withFiles({{"A.TXT", "THEIRS"}})
+          .runs("flock -s A.TXT \"$FAULT_RUN\" qztovp lock:4:" + std::to_string(EINVAL) +
+                " -- -q B.DOC A.BAK")
+          .shows("")
+          .exits(0)
+          .leaves({{"B.TXT", "doc-b<065>"}, {"A.TXT", "bak-a<128>"}}),
   };
   // Each program, each file, each holder.
   const struct {
@@ -269,30 +258,20 @@ TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
   for (const auto& program : programs) {
     const std::string output = std::string("A") + program.extension;
     const std::string run = "\"$" + std::string(program.variable) + "\" -q A.DOC";
-    cases.push_back({"the output, being written",
-                     {{output, "THEIRS"}},
-                     {},
-                     "flock " + output + " " + run,
-                     terminal,
-                     "Output file " + output + " is being written by another run.\r\n" + aborted,
-                     1,
-                     {}});
-    cases.push_back({"the output, being read",
-                     {{output, "THEIRS"}},
-                     {},
-                     "flock -s " + output + " " + run,
-                     terminal,
-                     "Output file " + output + " is being read by another run.\r\n" + aborted,
-                     1,
-                     {}});
-    cases.push_back({"the input, being written: no output made",
-                     {},
-                     {},
-                     "flock A.DOC " + run,
-                     terminal,
-                     "Input file A.DOC is being written by another run.\r\n" + aborted,
-                     1,
-                     {}});
+    cases.push_back(ShellCase{"the output, being written"}
+                        .withFiles({{output, "THEIRS"}})
+                        .runs("flock " + output + " " + run)
+                        .shows(screen::outputBeingWritten(output) + aborted)
+                        .exits(1));
+    cases.push_back(ShellCase{"the output, being read"}
+                        .withFiles({{output, "THEIRS"}})
+                        .runs("flock -s " + output + " " + run)
+                        .shows(screen::outputBeingRead(output) + aborted)
+                        .exits(1));
+    cases.push_back(ShellCase{"the input, being written: no output made"}
+                        .runs("flock A.DOC " + run)
+                        .shows(screen::inputBeingWritten("A.DOC") + aborted)
+                        .exits(1));
   }
   checkCases(cases);
 }
@@ -304,15 +283,13 @@ TEST(GuardedOutputs, FilesThatAnotherRunHolds) {
 TEST(GuardedOutputs, ARunThatReadsAnInputKeepsItsWriterOut) {
   const std::string document(3 * 65536 + 100, 'q');
   checkCases({
-      {"the second run is refused, the first converts all of its input",
-       {{"A.QZ5", document}},
-       {},
-       "bash '" QZ_TESTS_DIR "/guard/scenarios/second_run_meets_a_reader.sh' \"$Q5TO1\" "
-       "\"$Q1TO5\"",
-       terminal,
-       "Output file A.QZ5 is being read by another run.\r\n" + aborted + "second 1\r\nfirst 0\r\n",
-       0,
-       {{"first-byte", "q"}, {"rest", document.substr(1)}}},
+      ShellCase{"the second run is refused, the first converts all of its input"}
+          .withFiles({{"A.QZ5", document}})
+          .runs("bash '" QZ_TESTS_DIR "/guard/scenarios/second_run_meets_a_reader.sh' \"$Q5TO1\" "
+                "\"$Q1TO5\"")
+          .shows(screen::outputBeingRead("A.QZ5") + aborted + "second 1\r\nfirst 0\r\n")
+          .exits(0)
+          .leaves({{"first-byte", "q"}, {"rest", document.substr(1)}}),
   });
 }
 
@@ -355,9 +332,8 @@ TEST(SlowConcurrentRuns, ParallelRunsOverFoldersThatShareNames) {
   EXPECT_EQ(occurrences(statuses, ".DOC 0\n") + refused, 2u * folders) << statuses;
   // Each refused run wrote its two lines, and nothing else was written.
   std::string screen = result.terminal;
-  const std::size_t told =
-      takeOut(screen, "Output file A.QZ5 is being written by another run.\r\n") +
-      takeOut(screen, "Output file B.QZ5 is being written by another run.\r\n");
+  const std::size_t told = takeOut(screen, screen::outputBeingWritten("A.QZ5")) +
+                           takeOut(screen, screen::outputBeingWritten("B.QZ5"));
   EXPECT_EQ(told, refused) << result.terminal;
   EXPECT_EQ(takeOut(screen, aborted), refused) << result.terminal;
   EXPECT_EQ(screen, "");
@@ -375,70 +351,45 @@ TEST(SlowConcurrentRuns, ParallelRunsOverFoldersThatShareNames) {
 TEST(GuardedOutputs, ClosedStandardStreams) {
   checkCases({
       // Long enough for a block to fail while the input is still open.
-      {"a document opened read-write as standard input, error output closed",
-       {{"RW.DOC", std::string(200000, 'r')}},
-       {},
-       "\"$Q1TO5\" - 0<>RW.DOC >/dev/full 2>&-",
-       noTerminal,
-       "",
-       101,
-       {}},
-      {"the same on a terminal",
-       {{"RW.DOC", std::string(200000, 'r')}},
-       {},
-       "\"$Q1TO5\" - 0<>RW.DOC >/dev/full 2>&-",
-       terminal,
-       "",
-       101,
-       {}},
-      {"standard output closed: the filter fails with an invalid handle",
-       {},
-       {},
-       "\"$Q1TO5\" - < A.DOC >&-",
-       terminal,
-       "Runtime error 006 at 0001:0020.\r\n",
-       6,
-       {}},
-      {"standard input closed: the keyboard is not read",
-       {},
-       {},
-       "\"$Q1TO5\" - <&- > out",
-       terminal,
-       "Runtime error 006 at 0001:0010.\r\n",
-       6,
-       {{"out", ""}}},
-      {"--help to a closed output fails as to a full one",
-       {},
-       {},
-       "\"$Q1TO5\" --help >&-",
-       terminal,
-       "q1to5: write error on standard output\r\n",
-       1,
-       {}},
-      {"--version likewise",
-       {},
-       {},
-       "\"$QZTOVP\" --version >&-",
-       terminal,
-       "qztovp: write error on standard output\r\n",
-       1,
-       {}},
-      {"a run with error output closed",
-       {},
-       {},
-       "\"$Q1TO5\" A.DOC 2>&-",
-       terminal,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + done + "\r\nEnd run Q1TO5.\r\n",
-       0,
-       {{"A.QZ5", "doc-aA"}}},
-      {"a run without terminal, error output closed, standard input closed",
-       {},
-       {},
-       "\"$Q1TO5\" A.DOC 2>&- <&-",
-       noTerminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}}},
+      ShellCase{"a document opened read-write as standard input, error output closed"}
+          .withFiles({{"RW.DOC", std::string(200000, 'r')}})
+          .runs("\"$Q1TO5\" - 0<>RW.DOC >/dev/full 2>&-")
+          .withConsole(noTerminal)
+          .shows("")
+          .exits(101),
+      ShellCase{"the same on a terminal"}
+          .withFiles({{"RW.DOC", std::string(200000, 'r')}})
+          .runs("\"$Q1TO5\" - 0<>RW.DOC >/dev/full 2>&-")
+          .shows("")
+          .exits(101),
+      ShellCase{"standard output closed: the filter fails with an invalid handle"}
+          .runs("\"$Q1TO5\" - < A.DOC >&-")
+          .shows(screen::runtimeError("006", "0001:0020"))
+          .exits(6),
+      ShellCase{"standard input closed: the keyboard is not read"}
+          .runs("\"$Q1TO5\" - <&- > out")
+          .shows(screen::runtimeError("006", "0001:0010"))
+          .exits(6)
+          .leaves({{"out", ""}}),
+      ShellCase{"--help to a closed output fails as to a full one"}
+          .runs("\"$Q1TO5\" --help >&-")
+          .shows("q1to5: write error on standard output\r\n")
+          .exits(1),
+      ShellCase{"--version likewise"}
+          .runs("\"$QZTOVP\" --version >&-")
+          .shows("qztovp: write error on standard output\r\n")
+          .exits(1),
+      ShellCase{"a run with error output closed"}
+          .runs("\"$Q1TO5\" A.DOC 2>&-")
+          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"))
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}}),
+      ShellCase{"a run without terminal, error output closed, standard input closed"}
+          .runs("\"$Q1TO5\" A.DOC 2>&- <&-")
+          .withConsole(noTerminal)
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}}),
   });
 }
 
@@ -446,22 +397,19 @@ TEST(GuardedOutputs, ClosedStandardStreams) {
 // standard error, whichever file it is about.
 TEST(GuardedOutputs, ReportsOfAFilterRunGoToStandardError) {
   checkCases({
-      {"an unwritable output of a named input",
-       {{"A.QZ5/kept", "k"}},
-       {},
-       "\"$Q1TO5\" A.DOC - < B.DOC > Y.QZ5",
-       terminal,
-       "Runtime error 005 at 0001:0020.\r\n",
-       5,
-       {{"Y.QZ5", ""}}},
-      {"the same, without a terminal",
-       {{"A.QZ5/kept", "k"}},
-       {},
-       "\"$Q1TO5\" A.DOC - < B.DOC > Y.QZ5",
-       noTerminal,
-       "Runtime error 005 at 0001:0020.\r\n",
-       5,
-       {{"Y.QZ5", ""}}},
+      ShellCase{"an unwritable output of a named input"}
+          .withFiles({{"A.QZ5/kept", "k"}})
+          .runs("\"$Q1TO5\" A.DOC - < B.DOC > Y.QZ5")
+          .shows(screen::runtimeError("005", "0001:0020"))
+          .exits(5)
+          .leaves({{"Y.QZ5", ""}}),
+      ShellCase{"the same, without a terminal"}
+          .withFiles({{"A.QZ5/kept", "k"}})
+          .runs("\"$Q1TO5\" A.DOC - < B.DOC > Y.QZ5")
+          .withConsole(noTerminal)
+          .shows(screen::runtimeError("005", "0001:0020"))
+          .exits(5)
+          .leaves({{"Y.QZ5", ""}}),
   });
 }
 
@@ -469,48 +417,37 @@ TEST(GuardedOutputs, ReportsOfAFilterRunGoToStandardError) {
 // the run stops at the second, by identity (a hard link counts).
 TEST(GuardedOutputs, AnOutputIsMadeOnce) {
   checkCases({
-      {"in one pattern",
-       {},
-       {},
-       "\"$Q1TO5\" 'A.*'",
-       terminal,
-       q1to5Banner + converting("A.BAK", "A.QZ5") + done +
-           "Input files A.BAK and A.DOC have the same output file A.QZ5.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "bak-a\x80"}}},
-      {"across patterns",
-       {},
-       {},
-       "\"$Q1TO5\" par/BIG.DOC b/BIG.DOC",
-       terminal,
-       q1to5Banner + converting("par/BIG.DOC", "BIG.QZ5") + done +
-           "Input files par/BIG.DOC and b/BIG.DOC have the same output file BIG.QZ5.\r\n" + aborted,
-       1,
-       {{"BIG.QZ5", "par-bigA"}}},
-      {"another name of the output",
-       {{"A.QZ5", "old"}},
-       {},
-       "ln A.QZ5 B.QZ5; \"$Q1TO5\" -q A.DOC B.DOC",
-       terminal,
-       "Input files A.DOC and B.DOC have the same output file B.QZ5.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-aA"}}},
-      {"after an output that is no regular file",
-       {{"B.QZ5", "old"}, {"C.DOC", "doc-c"}},
-       {{"A.QZ5", "/dev/null"}},
-       "ln B.QZ5 C.QZ5; \"$Q1TO5\" -q A.DOC B.DOC C.DOC",
-       terminal,
-       "Input files B.DOC and C.DOC have the same output file C.QZ5.\r\n" + aborted,
-       1,
-       {{"B.QZ5", "doc-bA"}, {"C.QZ5", "doc-bA"}}},
-      {"QZTOVP, whose outputs have another extension",
-       {{"A.QZ5", "qz5\x80"}},
-       {},
-       "\"$QZTOVP\" -q 'A.*'",
-       terminal,
-       "Input files A.BAK and A.DOC have the same output file A.TXT.\r\n" + aborted,
-       1,
-       {{"A.TXT", "bak-a<128>"}}},
+      ShellCase{"in one pattern"}
+          .runs("\"$Q1TO5\" 'A.*'")
+          .shows(q1to5Banner + converting("A.BAK", "A.QZ5") + done +
+                 screen::sameOutput("A.BAK", "A.DOC", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "bak-a\x80"}}),
+      ShellCase{"across patterns"}
+          .runs("\"$Q1TO5\" par/BIG.DOC b/BIG.DOC")
+          .shows(q1to5Banner + converting("par/BIG.DOC", "BIG.QZ5") + done +
+                 screen::sameOutput("par/BIG.DOC", "b/BIG.DOC", "BIG.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"BIG.QZ5", "par-bigA"}}),
+      ShellCase{"another name of the output"}
+          .withFiles({{"A.QZ5", "old"}})
+          .runs("ln A.QZ5 B.QZ5; \"$Q1TO5\" -q A.DOC B.DOC")
+          .shows(screen::sameOutput("A.DOC", "B.DOC", "B.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}, {"B.QZ5", "doc-aA"}}),
+      ShellCase{"after an output that is no regular file"}
+          .withFiles({{"B.QZ5", "old"}, {"C.DOC", "doc-c"}})
+          .withLinks({{"A.QZ5", "/dev/null"}})
+          .runs("ln B.QZ5 C.QZ5; \"$Q1TO5\" -q A.DOC B.DOC C.DOC")
+          .shows(screen::sameOutput("B.DOC", "C.DOC", "C.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"B.QZ5", "doc-bA"}, {"C.QZ5", "doc-bA"}}),
+      ShellCase{"QZTOVP, whose outputs have another extension"}
+          .withFiles({{"A.QZ5", "qz5\x80"}})
+          .runs("\"$QZTOVP\" -q 'A.*'")
+          .shows(screen::sameOutput("A.BAK", "A.DOC", "A.TXT") + aborted)
+          .exits(1)
+          .leaves({{"A.TXT", "bak-a<128>"}}),
   });
 }
 
@@ -527,24 +464,18 @@ TEST(GuardedOutputs, AnOutputIsMadeOnceAmongManyOutputs) {
   inputs["again/F1000.DOC"] = "first again";
   inputs["again/F1599.DOC"] = "last again";
   checkCases({
-      {"the first output of 600",
-       inputs,
-       {},
-       "\"$Q1TO5\" -q 'many/*' again/F1000.DOC",
-       terminal,
-       "Input files many/F1000.DOC and again/F1000.DOC have the same output file F1000.QZ5.\r\n" +
-           aborted,
-       1,
-       outputs},
-      {"the last output of 600",
-       inputs,
-       {},
-       "\"$Q1TO5\" -q 'many/*' again/F1599.DOC",
-       terminal,
-       "Input files many/F1599.DOC and again/F1599.DOC have the same output file F1599.QZ5.\r\n" +
-           aborted,
-       1,
-       outputs},
+      ShellCase{"the first output of 600"}
+          .withFiles(inputs)
+          .runs("\"$Q1TO5\" -q 'many/*' again/F1000.DOC")
+          .shows(screen::sameOutput("many/F1000.DOC", "again/F1000.DOC", "F1000.QZ5") + aborted)
+          .exits(1)
+          .leaves(outputs),
+      ShellCase{"the last output of 600"}
+          .withFiles(inputs)
+          .runs("\"$Q1TO5\" -q 'many/*' again/F1599.DOC")
+          .shows(screen::sameOutput("many/F1599.DOC", "again/F1599.DOC", "F1599.QZ5") + aborted)
+          .exits(1)
+          .leaves(outputs),
   });
 }
 
@@ -552,41 +483,33 @@ TEST(GuardedOutputs, AnOutputIsMadeOnceAmongManyOutputs) {
 // refuses to write through one; a link to a file writes that file.
 TEST(GuardedOutputs, DanglingLinks) {
   checkCases({
-      {"to a missing file",
-       {},
-       {{"A.QZ5", "NEW.TXT"}},
-       "\"$Q1TO5\" -q A.DOC",
-       terminal,
-       "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted,
-       1,
-       {}},
-      {"into a missing directory, after a first output",
-       {},
-       {{"B.QZ5", "gone/B"}},
-       "\"$Q1TO5\" A.DOC B.DOC",
-       terminal,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + done +
-           "Output file B.QZ5 is a symbolic link to no file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}}},
-      {"a link to an existing file writes it",
-       {{"OTHER.TXT", "old"}},
-       {{"A.QZ5", "OTHER.TXT"}},
-       "\"$Q1TO5\" -q A.DOC",
-       terminal,
-       "",
-       0,
-       {{"OTHER.TXT", "doc-aA"}}},
+      ShellCase{"to a missing file"}
+          .withLinks({{"A.QZ5", "NEW.TXT"}})
+          .runs("\"$Q1TO5\" -q A.DOC")
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
+          .exits(1),
+      ShellCase{"into a missing directory, after a first output"}
+          .withLinks({{"B.QZ5", "gone/B"}})
+          .runs("\"$Q1TO5\" A.DOC B.DOC")
+          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+                 screen::danglingOutput("B.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}}),
+      ShellCase{"a link to an existing file writes it"}
+          .withFiles({{"OTHER.TXT", "old"}})
+          .withLinks({{"A.QZ5", "OTHER.TXT"}})
+          .runs("\"$Q1TO5\" -q A.DOC")
+          .shows("")
+          .exits(0)
+          .leaves({{"OTHER.TXT", "doc-aA"}}),
       // What no run can know: the file is none of the run's when it is
       // written, and only becomes a document afterwards.
-      {"another name of a file that is no input writes it, whatever it becomes later",
-       {},
-       {},
-       "printf old > parked; ln parked A.QZ5; \"$Q1TO5\" -q A.DOC; s=$?; mv parked C.DOC; exit $s",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}, {"C.DOC", "doc-aA"}}},
+      ShellCase{"another name of a file that is no input writes it, whatever it becomes later"}
+          .runs("printf old > parked; ln parked A.QZ5; \"$Q1TO5\" -q A.DOC; s=$?; mv parked C.DOC; "
+                "exit $s")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}, {"C.DOC", "doc-aA"}}),
   });
 }
 
@@ -599,63 +522,52 @@ TEST(GuardedOutputs, NameSwappedBetweenTheCheckAndTheCreate) {
     GTEST_SKIP() << "the shim is built for the emulated machine, the shell is not";
   const std::string swap = std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' ";
   checkCases({
-      {"for a link to a later input",
-       {},
-       {},
-       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" A.DOC B.DOC",
-       terminal,
-       q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" +
-           "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "-> B.DOC"}}},
-      {"an existing output swapped for a link to a later input",
-       {{"A.QZ5", "old"}},
-       {},
-       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
-       terminal,
-       "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "-> B.DOC"}}},
-      {"an existing output swapped for a dangling link",
-       {{"A.QZ5", "old"}},
-       {},
-       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
-       terminal,
-       "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "-> NEW"}}},
-      {"an existing output removed: a new one is made",
-       {{"A.QZ5", "old"}},
-       {},
-       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET= \"$Q1TO5\" -q A.DOC",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}}},
-      {"quietly",
-       {},
-       {},
-       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC",
-       terminal,
-       "Input file B.DOC and output file A.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "-> B.DOC"}}},
-      {"for a link to an earlier output",
-       {},
-       {},
-       swap + "QZ_SWAP_AT=B.QZ5 QZ_SWAP_NAME=B.QZ5 QZ_SWAP_TARGET=A.QZ5 \"$Q1TO5\" -q A.DOC B.DOC",
-       terminal,
-       "Input files A.DOC and B.DOC have the same output file B.QZ5.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}, {"B.QZ5", "-> A.QZ5"}}},
-      {"for a dangling link",
-       {},
-       {},
-       swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC",
-       terminal,
-       "Output file A.QZ5 is a symbolic link to no file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "-> NEW"}}},
+      ShellCase{"for a link to a later input"}
+          .runs(swap +
+                "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" A.DOC B.DOC")
+          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" +
+                 screen::sameFile("B.DOC", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "-> B.DOC"}}),
+      ShellCase{"an existing output swapped for a link to a later input"}
+          .withFiles({{"A.QZ5", "old"}})
+          .runs(
+              swap +
+              "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC")
+          .shows(screen::sameFile("B.DOC", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "-> B.DOC"}}),
+      ShellCase{"an existing output swapped for a dangling link"}
+          .withFiles({{"A.QZ5", "old"}})
+          .runs(swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC")
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "-> NEW"}}),
+      ShellCase{"an existing output removed: a new one is made"}
+          .withFiles({{"A.QZ5", "old"}})
+          .runs(swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET= \"$Q1TO5\" -q A.DOC")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}}),
+      ShellCase{"quietly"}
+          .runs(
+              swap +
+              "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=B.DOC \"$Q1TO5\" -q A.DOC B.DOC")
+          .shows(screen::sameFile("B.DOC", "A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "-> B.DOC"}}),
+      ShellCase{"for a link to an earlier output"}
+          .runs(
+              swap +
+              "QZ_SWAP_AT=B.QZ5 QZ_SWAP_NAME=B.QZ5 QZ_SWAP_TARGET=A.QZ5 \"$Q1TO5\" -q A.DOC B.DOC")
+          .shows(screen::sameOutput("A.DOC", "B.DOC", "B.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}, {"B.QZ5", "-> A.QZ5"}}),
+      ShellCase{"for a dangling link"}
+          .runs(swap + "QZ_SWAP_AT=A.QZ5 QZ_SWAP_NAME=A.QZ5 QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC")
+          .shows(screen::danglingOutput("A.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "-> NEW"}}),
   });
 }
 
@@ -670,14 +582,10 @@ TEST(GuardedOutputs, OutOfMemoryIsARuntimeError) {
   if (underEmulator())
     GTEST_SKIP() << QZ_EMULATOR " reserves more address space than the limit allows";
   checkCases({
-      {"prlimit --as",
-       {},
-       {},
-       "set -- $(seq 100000); prlimit --as=7168000 \"$Q1TO5\" \"$@\"",
-       terminal,
-       "Runtime error 008 at 0003:0010.\r\n",
-       8,
-       {}},
+      ShellCase{"prlimit --as"}
+          .runs("set -- $(seq 100000); prlimit --as=7168000 \"$Q1TO5\" \"$@\"")
+          .shows(screen::runtimeError("008", "0003:0010"))
+          .exits(8),
   });
 }
 
@@ -696,64 +604,48 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
   const std::string swap =
       std::string("LD_PRELOAD='") + QZ_SWAP_SHIM_PATH + "' QZ_SWAP_ON=read QZ_SWAP_AT=";
   checkCases({
-      {"an input saved anew after the search, its output a link to it",
-       {},
-       {{"B.QZ5", "B.DOC"}},
-       swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-              "B.DOC",
-       terminal,
-       "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}, {"B.DOC", "NEW"}}},
-      {"an input still to come saved anew, an earlier output a link to it",
-       {{"C.DOC", "doc-c\x80"}},
-       {{"B.QZ5", "C.DOC"}},
-       swap + "A.DOC QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-              "B.DOC "
-              "C.DOC",
-       terminal,
-       "Input file C.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}, {"C.DOC", "NEW"}}},
-      {"an input converted before saved anew, a later output a link to it",
-       {},
-       {{"B.QZ5", "A.DOC"}},
-       swap + "B.DOC QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" -q A.DOC "
-              "B.DOC",
-       terminal,
-       "Input file A.DOC and output file B.QZ5 are the same file.\r\n" + aborted,
-       1,
-       {{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}}},
-      {"-k takes the date of the file read, whatever its name leads to by then",
-       {},
-       {},
-       "touch -d '2001-01-01 00:00 UTC' A.DOC; " + swap +
-           "A.QZ5 QZ_SWAP_ON=write QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW "
-           "\"$Q1TO5\" -qk A.DOC; s=$?; stat -c %Y A.QZ5 > date; exit $s",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}, {"date", "978307200\n"}}},
-      {"an input that became a FIFO is skipped, without waiting for a writer",
-       {},
-       {},
-       swap +
-           "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q A.DOC B.DOC; "
-           "s=$?; rm B.DOC; echo back > B.DOC; exit $s",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}, {"B.DOC", "back\n"}}},
-      {"a searched directory swapped for a link: its input comes from the one searched",
-       {{"d/C.DOC", "d-c\x80"}, {"e/C.DOC", "e-c\x81"}},
-       {},
-       swap + "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q A.DOC "
-              "d/C.DOC; "
-              "s=$?; rm d; mv d.old d; exit $s",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "doc-aA"}, {"C.QZ5", "d-cA"}}},
+      ShellCase{"an input saved anew after the search, its output a link to it"}
+          .withLinks({{"B.QZ5", "B.DOC"}})
+          .runs(swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" "
+                       "-q A.DOC B.DOC")
+          .shows(screen::sameFile("B.DOC", "B.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}, {"B.DOC", "NEW"}}),
+      ShellCase{"an input still to come saved anew, an earlier output a link to it"}
+          .withFiles({{"C.DOC", "doc-c\x80"}})
+          .withLinks({{"B.QZ5", "C.DOC"}})
+          .runs(swap + "A.DOC QZ_SWAP_NAME=C.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" "
+                       "-q A.DOC B.DOC C.DOC")
+          .shows(screen::sameFile("C.DOC", "B.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}, {"C.DOC", "NEW"}}),
+      ShellCase{"an input converted before saved anew, a later output a link to it"}
+          .withLinks({{"B.QZ5", "A.DOC"}})
+          .runs(swap + "B.DOC QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW \"$Q1TO5\" "
+                       "-q A.DOC B.DOC")
+          .shows(screen::sameFile("A.DOC", "B.QZ5") + aborted)
+          .exits(1)
+          .leaves({{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}}),
+      ShellCase{"-k takes the date of the file read, whatever its name leads to by then"}
+          .runs("touch -d '2001-01-01 00:00 UTC' A.DOC; " + swap +
+                "A.QZ5 QZ_SWAP_ON=write QZ_SWAP_NAME=A.DOC QZ_SWAP_KIND=file QZ_SWAP_TARGET=NEW "
+                "\"$Q1TO5\" -qk A.DOC; s=$?; stat -c %Y A.QZ5 > date; exit $s")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}, {"A.DOC", "NEW"}, {"date", "978307200\n"}}),
+      ShellCase{"an input that became a FIFO is skipped, without waiting for a writer"}
+          .runs(swap + "A.DOC QZ_SWAP_NAME=B.DOC QZ_SWAP_KIND=fifo QZ_SWAP_TARGET=x \"$Q1TO5\" -q "
+                       "A.DOC B.DOC; s=$?; rm B.DOC; echo back > B.DOC; exit $s")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}, {"B.DOC", "back\n"}}),
+      ShellCase{"a searched directory swapped for a link: its input comes from the one searched"}
+          .withFiles({{"d/C.DOC", "d-c\x80"}, {"e/C.DOC", "e-c\x81"}})
+          .runs(swap + "A.DOC QZ_SWAP_NAME=d QZ_SWAP_KIND=directory QZ_SWAP_TARGET=e \"$Q1TO5\" -q "
+                       "A.DOC d/C.DOC; s=$?; rm d; mv d.old d; exit $s")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "doc-aA"}, {"C.QZ5", "d-cA"}}),
   });
 }
 
@@ -763,45 +655,31 @@ TEST(GuardedOutputs, WhatIsReadIsWhatIsKnown) {
 // process may hold open.
 TEST(GuardedOutputs, StreamsRemovedAndDeepDirectories) {
   checkCases({
-      {"a second \"-\" would add to standard output: refused",
-       {},
-       {},
-       "\"$Q1TO5\" - - < A.DOC > out",
-       terminal,
-       "Input files standard input and standard input have the same output file standard "
-       "output.\r\n" +
-           aborted,
-       1,
-       {{"out", "doc-aA"}}},
-      {"an output in a removed current directory",
-       {},
-       {},
-       "top=$PWD; mkdir gone; cd gone; rmdir \"$top/gone\"; \"$Q1TO5\" -q \"$top/A.DOC\"",
-       terminal,
-       "Runtime error 003 at 0001:0020.\r\n",
-       3,
-       {}},
-      {"more directories than open files: each is opened again at its turn",
-       {},
-       {},
-       // The limit leaves the sanitizers room for a pipe of their own.
-       "for i in $(seq 20); do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; "
-       "(ulimit -n 16; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; "
-       "exit $s",
-       terminal,
-       "",
-       0,
-       {{"all", "xAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxA"}}},
-      {"a document 4,400 bytes deep",
-       {},
-       {},
-       "top=$PWD; n=$(printf '%099d' 0); p=.; for i in $(seq 44); do mkdir \"$n\" && cd \"$n\"; "
-       "p=$p/$n; done; printf 'deep\\200' > A.DOC; cd \"$top\"; \"$Q1TO5\" -q \"$p/A.DOC\"; "
-       "s=$?; rm -rf \"$n\"; exit $s",
-       terminal,
-       "",
-       0,
-       {{"A.QZ5", "deepA"}}},
+      ShellCase{"a second \"-\" would add to standard output: refused"}
+          .runs("\"$Q1TO5\" - - < A.DOC > out")
+          .shows(screen::sameOutput("standard input", "standard input", "standard output") +
+                 aborted)
+          .exits(1)
+          .leaves({{"out", "doc-aA"}}),
+      ShellCase{"an output in a removed current directory"}
+          .runs("top=$PWD; mkdir gone; cd gone; rmdir \"$top/gone\"; \"$Q1TO5\" -q \"$top/A.DOC\"")
+          .shows(screen::runtimeError("003", "0001:0020"))
+          .exits(3),
+      ShellCase{"more directories than open files: each is opened again at its turn"}
+          // The limit leaves the sanitizers room for a pipe of their own.
+          .runs(
+              "for i in $(seq 20); do mkdir d$i; printf 'x\\200' > d$i/X$i.DOC; done; (ulimit -n "
+              "16; exec \"$Q1TO5\" -q d*/X*.DOC); s=$?; cat X*.QZ5 > all; rm -r X*.QZ5 d*; exit $s")
+          .shows("")
+          .exits(0)
+          .leaves({{"all", "xAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxAxA"}}),
+      ShellCase{"a document 4,400 bytes deep"}
+          .runs("top=$PWD; n=$(printf '%099d' 0); p=.; for i in $(seq 44); do mkdir \"$n\" && cd "
+                "\"$n\"; p=$p/$n; done; printf 'deep\\200' > A.DOC; cd \"$top\"; \"$Q1TO5\" -q "
+                "\"$p/A.DOC\"; s=$?; rm -rf \"$n\"; exit $s")
+          .shows("")
+          .exits(0)
+          .leaves({{"A.QZ5", "deepA"}}),
   });
 }
 

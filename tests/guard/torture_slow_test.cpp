@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/screen_texts.h"
 
 namespace qz {
 
@@ -369,7 +370,7 @@ TEST(SlowTorture, DocumentsSurviveAChangingDirectory) {
       ++ended[status];
     } else {
       ++ended[2];
-      ASSERT_EQ(report.rfind("Runtime error ", 0), 0u)
+      ASSERT_EQ(report.rfind(screen::runtimeErrorStart, 0), 0u)
           << "run " << run << describeRun(scratch, arguments, status, report, started, stopped);
     }
     for (const char* directory : directories) {

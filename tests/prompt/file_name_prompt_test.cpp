@@ -10,13 +10,14 @@
 #include "support/fake_system.h"
 #include "support/locale_scope.h"
 #include "support/screen_model.h"
+#include "support/screen_texts.h"
 #include "ventura/qztovp_profile.h"
 
 namespace qz {
 
 namespace {
 
-const std::string prompt = "Input filename : ";
+using screen::promptLabel;
 
 std::string trimmedRow(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -39,7 +40,7 @@ struct PromptOnScreen {
   std::string ask(const std::string& keys) {
     system.keys = keys;
     try {
-      return promptForFileName(system, system, prompt);
+      return promptForFileName(system, system, promptLabel);
     } catch (const ProgramEnd& end) {
       return "status " + std::to_string(end.status);
     }
@@ -55,11 +56,9 @@ TEST(FileNamePrompt, NamesReturned) {
   } cases[] = {
       {"a name", "A.DOC\r", "A.DOC"},
       {"an empty line asks again", "\r\rA.DOC\r", "A.DOC"},
-      {"no such directory asks again",
-       "NODIR/A.DOC\r\x01"
-       "A.DOC\r",
-       "A.DOC"},
-      {"a refused name comes back with Ctrl-F", "NODIR/A.DOC\r\x06\b\b\b\b\b\b\b\b\r", "NOD"},
+      {"no such directory asks again", "NODIR/A.DOC\r" + keys::ctrlA + "A.DOC\r", "A.DOC"},
+      {"a refused name comes back with Ctrl-F",
+       "NODIR/A.DOC\r" + keys::ctrlF + keys::repeated(keys::backspaceAsBS, 8) + "\r", "NOD"},
       {"wild cards", "*.DOC\r", "*.DOC"},
       {"a directory that exists", "docs/A.DOC\r", "docs/A.DOC"},
       {"name and extension cut", "docs/VERYLONGNAME.DOCX\r", "docs/VERYLONG.DOC"},
@@ -67,10 +66,7 @@ TEST(FileNamePrompt, NamesReturned) {
        "docs/AB" + std::string(72, 'C') + ".DOC\r", "docs/ABCCCCCC.DOC"},
       {"a cut never splits a character", "Brief-M\xC3\xBC.DOC\r", "Brief-M.DOC"},
       {"a UTF-8 name", "M\xC3\xBCller.DOC\r", "M\xC3\xBCller.DOC"},
-      {"a directory that takes no new file",
-       "ro/A.DOC\r\x01"
-       "A.DOC\r",
-       "A.DOC"},
+      {"a directory that takes no new file", "ro/A.DOC\r" + keys::ctrlA + "A.DOC\r", "A.DOC"},
   };
   for (const auto& c : cases) {
     PromptOnScreen prompted;
@@ -87,7 +83,7 @@ TEST(FileNamePrompt, NamesReturned) {
 TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
   PromptOnScreen prompted;
   EXPECT_EQ(prompted.ask("NODIR/A.DOC\r"), "status 1");  // the keys ran out: hang-up
-  EXPECT_EQ(prompted.screen.line(7), prompt.substr(0, prompt.size() - 1));
+  EXPECT_EQ(prompted.screen.line(7), promptLabel.substr(0, promptLabel.size() - 1));
   EXPECT_EQ(prompted.screen.row, 7);
   EXPECT_EQ(prompted.screen.column, 18);
 
@@ -104,8 +100,8 @@ TEST(FileNamePrompt, ClearsTheFieldAndWaitsOnTheSameSpot) {
   EXPECT_NE(console.find(clear, first + 1), std::string::npos) << "cleared once only";
 
   PromptOnScreen recalled;
-  recalled.ask("NODIR/A.DOC\r\x06");
-  EXPECT_EQ(recalled.screen.line(7), prompt + "NODIR/A.DOC");
+  recalled.ask("NODIR/A.DOC\r" + keys::ctrlF);
+  EXPECT_EQ(recalled.screen.line(7), promptLabel + "NODIR/A.DOC");
 }
 
 // The directory part is never cut: DOS's 67-byte directory limit would
@@ -146,7 +142,7 @@ TEST(FileNamePrompt, ClearingCoversTheWholeEcho) {
   for (const auto& s : screens) {
     PromptOnScreen prompted(s.row, s.width, s.height);
     EXPECT_EQ(prompted.ask(refused + "\rA"), "status 1") << s.width;
-    EXPECT_EQ(prompted.screen.line(s.row), prompt + "A") << s.width;
+    EXPECT_EQ(prompted.screen.line(s.row), promptLabel + "A") << s.width;
     for (int row = s.row + 1; row <= s.height; ++row) {
       EXPECT_EQ(prompted.screen.line(row), "") << s.width << " row " << row;
     }
@@ -176,10 +172,10 @@ TEST(FileNamePrompt, ARefusedEntryThatScrolledShowsTheLabelAgain) {
   for (const auto& c : cases) {
     PromptOnScreen prompted(c.row);
     EXPECT_EQ(prompted.ask(c.refused + "\rA"), "status 1") << c.refused << " " << c.row;
-    const std::string next = c.refused.empty() ? std::string(17, ' ') + "A" : prompt + "A";
+    const std::string next = c.refused.empty() ? std::string(17, ' ') + "A" : promptLabel + "A";
     EXPECT_EQ(prompted.screen.line(c.labelRow), next) << c.refused << " " << c.row;
     if (c.refused.empty()) {
-      EXPECT_EQ(prompted.screen.line(24), "Input filename :");
+      EXPECT_EQ(prompted.screen.line(24), promptLabel.substr(0, promptLabel.size() - 1));
     }
     for (int row = c.labelRow + 1; row <= 25; ++row) {
       EXPECT_EQ(prompted.screen.line(row), "") << c.refused << " " << c.row << " row " << row;
@@ -207,8 +203,9 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
       {"a refused name cleared", 7, "NODIR/A.DOC\rA\r"},
       {"a refused entry of two rows on the last row", 25,
        "NODIR/" + std::string(100, 'k') + "\rA\r"},
-      {"Backspace back over the wrap", 7, wraps + "ab\x7f\x7f\x7f\r"},
-      {"a mark behind a character on the row above", 7, wraps + "a\x7f\xCC\x81\r"},
+      {"Backspace back over the wrap", 7, wraps + "ab" + keys::repeated(keys::backspace, 3) + "\r"},
+      {"a mark behind a character on the row above", 7,
+       wraps + "a" + keys::backspace + "\xCC\x81\r"},
   };
   for (const auto& c : cases) {
     PromptOnScreen prompted(c.row);
@@ -218,7 +215,7 @@ TEST(FileNamePrompt, OnlyTheCursorMovesOfAVt100) {
     const std::string identityQueries = "\x1B[>c\x1B[>q";
     const std::size_t queries = written.find(identityQueries);
     ASSERT_NE(queries, std::string::npos) << c.what;
-    EXPECT_EQ(written.substr(0, queries), prompt +
+    EXPECT_EQ(written.substr(0, queries), promptLabel +
                                               "\x1B"
                                               "7")
         << c.what;
@@ -260,28 +257,28 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        80,
        std::string(30, 'a') + resized,
        {{40, 12}},
-       {prompt + std::string(23, 'a'), std::string(7, 'a')},
+       {promptLabel + std::string(23, 'a'), std::string(7, 'a')},
        1,
        8},
       {"narrower, then Backspace back over the wrap and beyond the start",
        80,
        std::string(30, 'a') + resized + std::string(40, '\x7f') + "b",
        {{40, 12}},
-       {prompt + "b"},
+       {promptLabel + "b"},
        0,
        19},
       {"wider: two rows become one",
        40,
        std::string(30, 'a') + resized,
        {{80, 25}},
-       {prompt + std::string(30, 'a'), ""},
+       {promptLabel + std::string(30, 'a'), ""},
        0,
        48},
       {"narrower and wider again",
        80,
        std::string(30, 'a') + resized + resized,
        {{40, 12}, {80, 25}},
-       {prompt + std::string(30, 'a'), ""},
+       {promptLabel + std::string(30, 'a'), ""},
        0,
        48},
       // 100 cells: at 90 columns the cursor stands in column 11 of the second
@@ -290,7 +287,7 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        90,
        std::string(83, 'a') + resized,
        {{45, 12}},
-       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')},
+       {promptLabel + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a')},
        2,
        11},
       // 117 cells: at 40 columns the cursor stands in column 38 of the third
@@ -301,7 +298,7 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        80,
        std::string(30, 'a') + resized + std::string(70, 'a') + resized,
        {{40, 25}, {80, 25}},
-       {prompt + std::string(63, 'a'), std::string(37, 'a'), ""},
+       {promptLabel + std::string(63, 'a'), std::string(37, 'a'), ""},
        1,
        38},
       // The same without an earlier resize: the terminal said it is xterm.
@@ -309,7 +306,7 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        40,
        std::string(100, 'a') + resized,
        {{80, 25}},
-       {prompt + std::string(63, 'a'), std::string(37, 'a'), ""},
+       {promptLabel + std::string(63, 'a'), std::string(37, 'a'), ""},
        1,
        38,
        "\x1B[>41;379;0c"},
@@ -319,16 +316,16 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
        90,
        std::string(83, 'a') + resized,
        {{45, 25}},
-       {prompt + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a'), ""},
+       {promptLabel + std::string(28, 'a'), std::string(45, 'a'), std::string(10, 'a'), ""},
        2,
        11,
        "",
-       prompt + std::string(83, 'a')},
+       promptLabel + std::string(83, 'a')},
       {"lower: the screen scrolls up under the cursor",
        80,
        "abc" + std::string(1, resized),
        {{80, 5}},
-       {prompt + "abc"},
+       {promptLabel + "abc"},
        0,
        21},
   };
@@ -365,14 +362,17 @@ TEST(FileNamePrompt, ContinuedAfterAStopDrawsTheLabelAndTheEntryAgain) {
     std::string shellWrites;
     std::vector<std::string> rows;  // from the label's row down
   } cases[] = {
-      {"below the shell's lines", "\r\n$ fg\r\n", {prompt + "ABCD", "$ fg", prompt + "ABC"}},
-      {"the shell wrote nothing", "", {prompt + "ABCD", prompt + "ABC"}},
+      {"below the shell's lines",
+       "\r\n$ fg\r\n",
+       {promptLabel + "ABCD", "$ fg", promptLabel + "ABC"}},
+      {"the shell wrote nothing", "", {promptLabel + "ABCD", promptLabel + "ABC"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PromptOnScreen prompted;
     prompted.system.onEvent = [&](KeyRead) { prompted.screen.write(c.shellWrites); };
-    EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + "\x7f"), "status 1");
+    EXPECT_EQ(prompted.ask(std::string("ABCD") + FakeSystem::continuedKey + keys::backspace),
+              "status 1");
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_EQ(prompted.screen.line(7 + static_cast<int>(i)), trimmedRow(c.rows[i]))
           << "row " << i;
@@ -387,12 +387,11 @@ TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
   PromptOnScreen prompted;
   prompted.system.cursorControl = false;
   prompted.system.terminal = nullptr;  // it would answer no cursor query
-  EXPECT_EQ(prompted.ask("NODIR/X\r\x06\x7F\x7F\x7F\x7F\x7F\x7F\x7F"
-                         "\xE6\x97\xA5\x7F"
-                         "A.DOC\r"),
+  EXPECT_EQ(prompted.ask("NODIR/X\r" + keys::ctrlF + keys::repeated(keys::backspace, 7) +
+                         "\xE6\x97\xA5" + keys::backspace + "A.DOC\r"),
             "A.DOC");
-  EXPECT_EQ(prompted.system.console, prompt + "NODIR/X\r\n" + std::string(17, ' ') + "NODIR/X" +
-                                         "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
+  EXPECT_EQ(prompted.system.console, promptLabel + "NODIR/X\r\n" + std::string(17, ' ') +
+                                         "NODIR/X" + "\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
                                          "\xE6\x97\xA5\b\b  \b\b" + "A.DOC\r\n");
   EXPECT_EQ(prompted.system.console.find('\x1B'), std::string::npos);
 }
@@ -400,7 +399,7 @@ TEST(FileNamePrompt, ATerminalWithoutCursorControl) {
 TEST(FileNamePrompt, OnTheLastRowTheScreenScrolls) {
   PromptOnScreen prompted(25);
   EXPECT_EQ(prompted.ask("\r\rA.DOC"), "status 1");
-  EXPECT_EQ(prompted.screen.line(23), prompt.substr(0, prompt.size() - 1));
+  EXPECT_EQ(prompted.screen.line(23), promptLabel.substr(0, promptLabel.size() - 1));
   EXPECT_EQ(prompted.screen.line(24), "");
   EXPECT_EQ(prompted.screen.line(25), std::string(17, ' ') + "A.DOC");
 }
@@ -422,9 +421,10 @@ TEST(FileNamePrompt, ATerminalThatDoesNotReportTheCursor) {
       return std::string();
     };
     const std::string wait(1, FakeSystem::noKey);  // the report's wait runs out
-    EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D\x7FOC"), "status 1");
+    EXPECT_EQ(prompted.ask(wait + "NODIR/X\r" + "A.D" + keys::backspace + "OC"), "status 1");
     const int promptRow = row == 25 ? 24 : row;
-    EXPECT_EQ(prompted.screen.line(promptRow), prompt + (row == 25 ? "NODIR/X" : "A.OC")) << row;
+    EXPECT_EQ(prompted.screen.line(promptRow), promptLabel + (row == 25 ? "NODIR/X" : "A.OC"))
+        << row;
     EXPECT_EQ(prompted.screen.line(row == 25 ? 25 : 8),
               row == 25 ? std::string(17, ' ') + "A.OC" : "")
         << row;
@@ -460,16 +460,14 @@ TEST(FileNamePrompt, FailedProbeDeleteEndsTheProgram) {
   PromptOnScreen prompted;
   prompted.system.faults = {{FileService::remove, 1, EACCES}};
   EXPECT_EQ(prompted.ask("A.DOC\r"), "status 5");
-  EXPECT_EQ(prompted.system.standardOutput, "Runtime error 005 at 0002:0010.\r\n");
+  EXPECT_EQ(prompted.system.standardOutput, screen::runtimeError("005", "0002:0010"));
   EXPECT_FALSE(prompted.system.keyboardStarted);
 }
 
 TEST(FileNamePrompt, BreakAndHangUp) {
   PromptOnScreen broken;
-  EXPECT_EQ(broken.ask("A.D\x03"
-                       "OC\r"),
-            "status 255");
-  EXPECT_EQ(broken.screen.line(7), prompt + "A.D^C");
+  EXPECT_EQ(broken.ask("A.D" + keys::ctrlC + "OC\r"), "status 255");
+  EXPECT_EQ(broken.screen.line(7), promptLabel + "A.D^C");
   EXPECT_EQ(broken.screen.row, 8);
   EXPECT_FALSE(broken.system.keyboardStarted);
 
@@ -483,17 +481,7 @@ TEST(FileNamePrompt, NoTerminalToReadEndsAtOnce) {
   system.hasKeyboard = false;
   const ConversionProfile& profile = qztovpProfile;
   EXPECT_EQ(runConversion(profile, {}, system, system), 1);
-  const std::string banner =
-      "\r\n"
-      "           TOLLIVARQUESANDOMERE           \r\n"
-      "       Ventura Publisher Conversion       \r\n"
-      "              PS Version 1.0              \r\n"
-      "      (c) 2026 The QZ Tools Authors       \r\n"
-      "\r\n";
-  EXPECT_EQ(system.console,
-            banner +
-                "No terminal to type a file name at: give it on the command line.\r\n"
-                "Program aborted.\r\n");
+  EXPECT_EQ(system.console, screen::qztovpBanner + screen::noTerminal + screen::aborted);
   EXPECT_EQ(system.keyReads, 0);
 }
 
@@ -505,10 +493,11 @@ TEST(FileNamePrompt, TheRunConvertsTheNameTyped) {
   system.keys = "A.DOC\r";
   EXPECT_EQ(runConversion(qztovpProfile, {}, system, system), 0);
   EXPECT_EQ(system.files["A.TXT"], "Caf<210> <128><065>\r\n");
-  EXPECT_EQ(prompted.screen.line(7), prompt + "A.DOC");
-  EXPECT_EQ(prompted.screen.line(8), "Converting A.DOC to A.TXT . . . Done.");
+  EXPECT_EQ(prompted.screen.line(7), promptLabel + "A.DOC");
+  EXPECT_EQ(prompted.screen.line(8),
+            screen::row(screen::converting("A.DOC", "A.TXT") + screen::done));
   EXPECT_EQ(prompted.screen.line(9), "");
-  EXPECT_EQ(prompted.screen.line(10), "End run QZTOVP.");
+  EXPECT_EQ(prompted.screen.line(10), screen::endRun("QZTOVP"));
   EXPECT_EQ(system.files.size(), 2u);
 }
 

@@ -8,6 +8,7 @@
 #include "support/fake_system.h"
 #include "support/locale_scope.h"
 #include "support/screen_model.h"
+#include "support/screen_texts.h"
 
 namespace qz {
 
@@ -72,66 +73,39 @@ TEST(LineEditor, EditingKeys) {
   USE_LOCALE(utf8Locale);
   const EditCase cases[] = {
       {"plain text", "", "A.DOC", "A.DOC"},
-      {"Backspace as DEL", "", "AB\x7F", "A"},
-      {"Backspace as BS", "", "AB\b", "A"},
-      {"Ctrl-S", "", "AB\x13", "A"},
-      {"Backspace on an empty line", "",
-       "\x7F\x7F"
-       "A",
-       "A"},
-      {"Ctrl-A", "",
-       "ABC\x01"
-       "D",
-       "D"},
-      {"a lone Esc", "", std::string("ABC\x1B") + FakeSystem::noKey + "D", "D"},
-      {"arrow keys skipped", "", "AB\x1B[D\x1B[AC", "ABC"},
-      {"Home, Delete and F5 skipped", "",
-       "A\x1B[H\x1B[3~\x1B[15~"
-       "B",
+      {"Backspace as DEL", "", "AB" + keys::backspace, "A"},
+      {"Backspace as BS", "", "AB" + keys::backspaceAsBS, "A"},
+      {"Ctrl-S", "", "AB" + keys::ctrlS, "A"},
+      {"Backspace on an empty line", "", keys::backspace + keys::backspace + "A", "A"},
+      {"Ctrl-A", "", "ABC" + keys::ctrlA + "D", "D"},
+      {"a lone Esc", "", "ABC" + keys::escape + FakeSystem::noKey + "D", "D"},
+      {"arrow keys skipped", "", "AB" + keys::left + keys::up + "C", "ABC"},
+      {"Home, Delete and F5 skipped", "", "A" + keys::home + keys::deleteKey + keys::f5 + "B",
        "AB"},
-      {"keypad keys skipped", "",
-       "A\x1BOH\x1BOP"
-       "B",
-       "AB"},
+      {"keypad keys skipped", "", "A" + keys::keypadHome + keys::keypadF1 + "B", "AB"},
       // Esc followed at once by a key that starts no sequence is the Esc
       // key, then that key, as Alt with a key sends it too.
-      {"Esc then keys", "", "HELLO\x1Bxyz", "xyz"},
-      {"Esc then a digit", "",
-       "AB\x1B"
-       "1",
-       "1"},
-      {"Esc then Backspace", "",
-       "AB\x1B\x7F"
-       "C",
-       "C"},
-      {"Esc then Ctrl-F brings the line back", "NAME", "AB\x1B\x06", "NAME"},
-      {"Esc Esc with an arrow", "",
-       "A\x1B\x1B[D"
-       "B",
-       "B"},
-      {"Esc Esc then a key", "",
-       "A\x1B\x1B"
-       "B",
-       "B"},
+      {"Esc then keys", "", "HELLO" + keys::escape + "xyz", "xyz"},
+      {"Esc then a digit", "", "AB" + keys::escape + "1", "1"},
+      {"Esc then Backspace", "", "AB" + keys::escape + keys::backspace + "C", "C"},
+      {"Esc then Ctrl-F brings the line back", "NAME", "AB" + keys::escape + keys::ctrlF, "NAME"},
+      {"Esc Esc with an arrow", "", "A" + keys::escape + keys::left + "B", "B"},
+      {"Esc Esc then a key", "", "A" + keys::escape + keys::escape + "B", "B"},
       {"control keys ignored", "",
-       "A\tB\x1A\x02\x05"
-       "C",
-       "ABC"},
-      {"Ctrl-D brings back one character", "NODIR/A.DOC", "\x04\x04", "NO"},
-      {"Ctrl-F brings back the rest", "NODIR/A.DOC", "\x04\x06", "NODIR/A.DOC"},
-      {"recall from the current position", "NODIR/A.DOC", "XY\x06", "XYDIR/A.DOC"},
-      {"nothing beyond the line before", "AB", "\x04\x04\x04\x06", "AB"},
-      {"nothing to recall", "", "\x04\x06", ""},
+       "A" + keys::tab + "B" + keys::ctrlZ + keys::ctrlB + keys::ctrlE + "C", "ABC"},
+      {"Ctrl-D brings back one character", "NODIR/A.DOC", keys::ctrlD + keys::ctrlD, "NO"},
+      {"Ctrl-F brings back the rest", "NODIR/A.DOC", keys::ctrlD + keys::ctrlF, "NODIR/A.DOC"},
+      {"recall from the current position", "NODIR/A.DOC", "XY" + keys::ctrlF, "XYDIR/A.DOC"},
+      {"nothing beyond the line before", "AB",
+       keys::ctrlD + keys::ctrlD + keys::ctrlD + keys::ctrlF, "AB"},
+      {"nothing to recall", "", keys::ctrlD + keys::ctrlF, ""},
       {"UTF-8 typed", "", "Brief-M\xC3\xBCller", "Brief-M\xC3\xBCller", "", 12},
-      {"Backspace takes a whole character", "", "M\xC3\xBC\x7F", "M"},
-      {"a four-byte character", "",
-       "\xF0\x9F\x93\x84\x7F"
-       "A",
-       "A"},
+      {"Backspace takes a whole character", "", "M\xC3\xBC" + keys::backspace, "M"},
+      {"a four-byte character", "", "\xF0\x9F\x93\x84" + keys::backspace + "A", "A"},
       {"Ctrl-D brings back a whole character",
        "M\xC3\xBC"
        "d",
-       "\x04\x04", "M\xC3\xBC", "", 2},
+       keys::ctrlD + keys::ctrlD, "M\xC3\xBC", "", 2},
       {"a byte that starts no character", "",
        "\xFF"
        "A",
@@ -153,28 +127,26 @@ TEST(LineEditor, EditingKeys) {
       // Wide characters take two cells, and Backspace blanks both.
       {"wide characters", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
        "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "", 12},
-      {"Backspace over a wide character", "", "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\x7F",
+      {"Backspace over a wide character", "",
+       "Brief-\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" + keys::backspace,
        "Brief-\xE6\x97\xA5\xE6\x9C\xAC", "", 10},
-      {"Ctrl-A over wide characters", "",
-       "\xE6\x97\xA5\xE6\x9C\xAC\x01"
-       "A",
-       "A"},
+      {"Ctrl-A over wide characters", "", "\xE6\x97\xA5\xE6\x9C\xAC" + keys::ctrlA + "A", "A"},
       {"an emoji", "",
        "A\xF0\x9F\x98\x80"
        "B",
        "A\xF0\x9F\x98\x80"
        "B",
        "", 4},
-      {"Ctrl-D and Ctrl-F bring back wide characters", "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "\x04\x06",
-       "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "", 8},
+      {"Ctrl-D and Ctrl-F bring back wide characters", "\xE6\x97\xA5\xE6\x9C\xAC.DOC",
+       keys::ctrlD + keys::ctrlF, "\xE6\x97\xA5\xE6\x9C\xAC.DOC", "", 8},
       // A combining mark goes with the character before it: no cell of its
       // own, and Backspace removes the two together.
       {"a combining mark", "",
        "Caf"
        "e\xCC\x81",
        "Cafe\xCC\x81", "", 4},
-      {"Backspace takes the mark with its letter", "", "Cafe\xCC\x81\x7F", "Caf"},
-      {"Ctrl-D brings back a letter with its mark", "e\xCC\x81x", "\x04", "e\xCC\x81", "", 1},
+      {"Backspace takes the mark with its letter", "", "Cafe\xCC\x81" + keys::backspace, "Caf"},
+      {"Ctrl-D brings back a letter with its mark", "e\xCC\x81x", keys::ctrlD, "e\xCC\x81", "", 1},
       {"a mark with nothing to sit on shows as ?", "",
        "\xCC\x81"
        "A",
@@ -195,8 +167,9 @@ TEST(LineEditor, EditingKeys) {
        "B",
        "A?B"},
       {"Esc then a character", "",
-       "A\x1B\xC3\xBC"
-       "B",
+       "A" + keys::escape +
+           "\xC3\xBC"
+           "B",
        "\xC3\xBC"
        "B",
        "", 2},
@@ -231,20 +204,18 @@ TEST(LineEditor, HoldsAtMost126BytesAndWrapsOnTheScreen) {
 
 TEST(LineEditor, BackspaceGoesBackOverTheWrap) {
   // 63 characters fill the row to column 80; the 64th wraps to the next row.
-  const Typed back = typeKeys(std::string(64, 'a') +
-                              "\x7F\x7F"
-                              "b");
+  const Typed back = typeKeys(std::string(64, 'a') + keys::backspace + keys::backspace + "b");
   EXPECT_EQ(back.line, std::string(62, 'a') + "b");
   EXPECT_EQ(back.screen.line(fieldRow), std::string(17, ' ') + std::string(62, 'a') + "b");
   EXPECT_EQ(back.screen.line(fieldRow + 1), "");
 
   // Removing the character in column 80 before anything wrapped.
-  const Typed atEdge = typeKeys(std::string(63, 'a') + "\x7F");
+  const Typed atEdge = typeKeys(std::string(63, 'a') + keys::backspace);
   EXPECT_EQ(atEdge.screen.line(fieldRow), std::string(17, ' ') + std::string(62, 'a'));
   EXPECT_EQ(atEdge.screen.row, fieldRow);
   EXPECT_EQ(atEdge.screen.column, 80);
 
-  const Typed cleared = typeKeys(std::string(100, 'a') + "\x01");
+  const Typed cleared = typeKeys(std::string(100, 'a') + keys::ctrlA);
   EXPECT_EQ(cleared.line, "");
   EXPECT_EQ(cleared.screen.line(fieldRow), "");
   EXPECT_EQ(cleared.screen.line(fieldRow + 1), "");
@@ -285,21 +256,18 @@ TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
   EXPECT_EQ(wrapped.screen.row, fieldRow + 1);
   EXPECT_EQ(wrapped.screen.column, 3);
 
-  const Typed back = typeKeys(letters + nichi + hon + "\x7F", "", 40);
+  const Typed back = typeKeys(letters + nichi + hon + keys::backspace, "", 40);
   EXPECT_EQ(back.line, letters + nichi);
   EXPECT_EQ(back.screen.line(fieldRow + 1), "");
   EXPECT_EQ(back.screen.row, fieldRow);
   EXPECT_EQ(back.screen.column, 40);
   // The next narrow character takes that last column, as it would have
   // without the removed one.
-  const Typed refilled = typeKeys(letters + nichi + hon +
-                                      "\x7F"
-                                      "y",
-                                  "", 40);
+  const Typed refilled = typeKeys(letters + nichi + hon + keys::backspace + "y", "", 40);
   EXPECT_EQ(field(refilled), letters + nichi + "y");
   EXPECT_EQ(refilled.screen.line(fieldRow + 1), "");
 
-  const Typed cleared = typeKeys(letters + nichi + hon + "\x01", "", 40);
+  const Typed cleared = typeKeys(letters + nichi + hon + keys::ctrlA, "", 40);
   EXPECT_EQ(cleared.screen.line(fieldRow), "");
   EXPECT_EQ(cleared.screen.line(fieldRow + 1), "");
   EXPECT_EQ(cleared.screen.row, fieldRow);
@@ -307,16 +275,14 @@ TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
 
   // A mark typed after the character behind a full row was removed goes
   // onto the character in the last column, not onto the next row.
-  const Typed marked = typeKeys(std::string(22, 'x') +
-                                    "ab\x7F"
-                                    "\xCC\x81",
-                                "", 40);
+  const Typed marked = typeKeys(std::string(22, 'x') + "ab" + keys::backspace + "\xCC\x81", "", 40);
   EXPECT_EQ(marked.line, std::string(22, 'x') + "a\xCC\x81");
   EXPECT_EQ(field(marked), std::string(22, 'x') + "a\xCC\x81");
   EXPECT_EQ(marked.screen.line(fieldRow + 1), "");
 
   // A wide character that fills the row to its last column, then another.
-  const Typed full = typeKeys(std::string(21, 'x') + nichi + hon + "\x7F\x7F", "", 40);
+  const Typed full =
+      typeKeys(std::string(21, 'x') + nichi + hon + keys::backspace + keys::backspace, "", 40);
   EXPECT_EQ(field(full), std::string(21, 'x'));
   EXPECT_EQ(full.screen.line(fieldRow + 1), "");
   EXPECT_EQ(full.screen.column, 39);
@@ -331,8 +297,9 @@ TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
     EditCase edit;
   } cases[] = {
       {latin1Locale, {"Latin-1 typed", "", "M\xFCller", "M\xFCller"}},
-      {latin1Locale, {"Backspace takes one byte", "", "M\xFC\x7F", "M"}},
-      {latin1Locale, {"UTF-8 bytes are two characters here", "", "\xC3\xBC\x7F", "\xC3"}},
+      {latin1Locale, {"Backspace takes one byte", "", "M\xFC" + keys::backspace, "M"}},
+      {latin1Locale,
+       {"UTF-8 bytes are two characters here", "", "\xC3\xBC" + keys::backspace, "\xC3"}},
       {latin1Locale,
        {"no short wait for the rest of a character", "",
         "\xC3"
@@ -346,9 +313,10 @@ TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
         "A\x9B"
         "B",
         "A?B"}},
-      {latin1Locale, {"Ctrl-D brings back one byte", "\xE9t\xE9", "\x04\x04", "\xE9t"}},
+      {latin1Locale,
+       {"Ctrl-D brings back one byte", "\xE9t\xE9", keys::ctrlD + keys::ctrlD, "\xE9t"}},
       {"C", {"every upper byte shows as ?", "", "M\xC3\xBCller", "M\xC3\xBCller", "M??ller"}},
-      {"C", {"Backspace takes one byte", "", "M\xC3\xBC\x7F", "M\xC3", "M?"}},
+      {"C", {"Backspace takes one byte", "", "M\xC3\xBC" + keys::backspace, "M\xC3", "M?"}},
   };
   std::string missing;  // a locale whose rows could not run
   for (const auto& c : cases) {
@@ -371,11 +339,11 @@ TEST(LineEditor, WithoutCursorControlOnlyBackspacesAndBlanks) {
     std::string keys;
     std::string screen;
   } cases[] = {
-      {"Backspace", "AB\x7F", "AB\b \b"},
-      {"a wide character", "A\xE6\x97\xA5\x7F", "A\xE6\x97\xA5\b\b  \b\b"},
-      {"a letter with its mark", "e\xCC\x81\x7F", "e\xCC\x81\b \b"},
-      {"Ctrl-A", "AB\x01", "AB\b \b\b \b"},
-      {"a long line does not wrap", std::string(100, 'a') + "\x7F",
+      {"Backspace", "AB" + keys::backspace, "AB\b \b"},
+      {"a wide character", "A\xE6\x97\xA5" + keys::backspace, "A\xE6\x97\xA5\b\b  \b\b"},
+      {"a letter with its mark", "e\xCC\x81" + keys::backspace, "e\xCC\x81\b \b"},
+      {"Ctrl-A", "AB" + keys::ctrlA, "AB\b \b\b \b"},
+      {"a long line does not wrap", std::string(100, 'a') + keys::backspace,
        std::string(100, 'a') + "\b \b"},
       {"Enter", "A\r", "A\r\n"},
   };

@@ -474,8 +474,8 @@ TEST_F(QztovpOnTerminal, InTheBackgroundWithSigttinIgnoredThereIsNoTerminal) {
   launch.runUnder = {"sh", "-c", "trap '' TTIN && exec \"$@\"", "sh"};
   ASSERT_TRUE(starts(launch));
   const tmux::TerminalSession& session = terminal();
-  const std::vector<std::string> expected = {
-      "No terminal to type a file name at: give it on the command line.", "Program aborted."};
+  const std::vector<std::string> expected = {screen::row(screen::noTerminal),
+                                             screen::row(screen::aborted)};
   ASSERT_TRUE(session.waitUntil([&] {
     return trimmedRows(session.look().rows) == trimmedRows(screenOf(expected));
   })) << shown(session.look());
@@ -515,8 +515,8 @@ TEST_F(QztovpOnTerminal, CommandLineFormConvertsWithoutPrompting) {
     int status;
     std::vector<std::string> made;
   };
-  const std::string refused = "Input file(s) cannot have extension .TXT";
-  const std::string aborted = "Program aborted.";
+  const std::string refused = screen::row(screen::qztovpRefusal);
+  const std::string aborted = screen::row(screen::aborted);
   const CommandLineCase cases[] = {
       {"every match, in order",
        {"B.DOC", "A.DOC", "C.OLD"},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/locale_scope.h"
@@ -34,14 +35,40 @@ const std::string tryHelp = "Try 'q1to5 --help' for more information.\r\n";
 // written raw, and stands first among the shell's matches of *.DOC.
 const std::string titleName = "--\x1b]2;PWNED\x07\x1b[41m.DOC";
 
+// A case, named field by field: Case{"what"}.inLocales(...).runs(...)...
 struct Case {
   const char* what;
-  std::vector<const char*> locales;
-  std::vector<std::string> files;  // made before the run, each holding "x"
-  std::string script;              // for sh -c, with $0 the program
-  std::string screen;
-  int status;
-  std::vector<std::string> outputs;  // the files the run makes
+  std::vector<const char*> locales{};
+  std::vector<std::string> files{};  // made before the run, each holding "x"
+  std::string script{};              // for sh -c, with $0 the program
+  std::string screen{};
+  int status = 0;
+  std::vector<std::string> outputs{};  // the files the run makes
+
+  Case& inLocales(std::vector<const char*> names) {
+    locales = std::move(names);
+    return *this;
+  }
+  Case& withFiles(std::vector<std::string> names) {
+    files = std::move(names);
+    return *this;
+  }
+  Case& runs(std::string shellScript) {
+    script = std::move(shellScript);
+    return *this;
+  }
+  Case& shows(std::string shown) {
+    screen = std::move(shown);
+    return *this;
+  }
+  Case& exits(int exitStatus) {
+    status = exitStatus;
+    return *this;
+  }
+  Case& makes(std::vector<std::string> names) {
+    outputs = std::move(names);
+    return *this;
+  }
 };
 
 TEST(ShownNames, EveryMessageShowsTheUsersBytesAlike) {
@@ -51,99 +78,92 @@ TEST(ShownNames, EveryMessageShowsTheUsersBytesAlike) {
   const std::string graphemeJoiner = "\xCD\x8F";      // U+034F COMBINING GRAPHEME JOINER
   const std::string zeroWidthSpace = "\xE2\x80\x8B";  // U+200B, a format character
   const Case cases[] = {
-      {"a name that the shell's match makes an option",
-       everyLocale,
-       {titleName, "A.DOC"},
-       "\"$0\" *.DOC",
-       "q1to5: unrecognized option '--?]2;PWNED??[41m.DOC'\r\n" + tryHelp,
-       1,
-       {}},
-      {"an escape in a cluster of short options",
-       everyLocale,
-       {"A.DOC"},
-       "\"$0\" -q\"$(printf '\\033')\"k A.DOC",
-       "q1to5: invalid option -- '?'\r\n" + tryHelp,
-       1,
-       {}},
-      {"an escape sequence in a long option that is the start of every one",
-       everyLocale,
-       {"A.DOC"},
-       "\"$0\" \"--=$(printf '\\033[2J\\007')\" A.DOC",
-       "q1to5: option '--=?[2J?' is ambiguous; possibilities: '--help' '--version' '--quiet' "
-       "'--keep-date'\r\n" +
-           tryHelp,
-       1,
-       {}},
-      {"a value given to an option names the option alone",
-       everyLocale,
-       {"A.DOC"},
-       "\"$0\" \"--quiet=$(printf '\\033[2J')\" A.DOC",
-       "q1to5: option '--quiet' doesn't allow an argument\r\n" + tryHelp,
-       1,
-       {}},
+      Case{"a name that the shell's match makes an option"}
+          .inLocales(everyLocale)
+          .withFiles({titleName, "A.DOC"})
+          .runs("\"$0\" *.DOC")
+          .shows("q1to5: unrecognized option '--?]2;PWNED??[41m.DOC'\r\n" + tryHelp)
+          .exits(1),
+      Case{"an escape in a cluster of short options"}
+          .inLocales(everyLocale)
+          .withFiles({"A.DOC"})
+          .runs("\"$0\" -q\"$(printf '\\033')\"k A.DOC")
+          .shows("q1to5: invalid option -- '?'\r\n" + tryHelp)
+          .exits(1),
+      Case{"an escape sequence in a long option that is the start of every one"}
+          .inLocales(everyLocale)
+          .withFiles({"A.DOC"})
+          .runs("\"$0\" \"--=$(printf '\\033[2J\\007')\" A.DOC")
+          .shows("q1to5: option '--=?[2J?' is ambiguous; possibilities: '--help' '--version' "
+                 "'--quiet' '--keep-date'\r\n" +
+                 tryHelp)
+          .exits(1),
+      Case{"a value given to an option names the option alone"}
+          .inLocales(everyLocale)
+          .withFiles({"A.DOC"})
+          .runs("\"$0\" \"--quiet=$(printf '\\033[2J')\" A.DOC")
+          .shows("q1to5: option '--quiet' doesn't allow an argument\r\n" + tryHelp)
+          .exits(1),
       // getopt_long takes a cluster byte by byte: a letter of two bytes in
       // UTF-8 is a byte of no character, in ISO-8859-1 a letter.
-      {"a letter beyond ASCII in a cluster",
-       {utf8Locale, "C"},
-       {"A.DOC"},
-       "\"$0\" -k\"$(printf '\\303\\251')\" A.DOC",
-       "q1to5: invalid option -- '?'\r\n" + tryHelp,
-       1,
-       {}},
-      {"a letter beyond ASCII in a cluster",
-       {latin1Locale},
-       {"A.DOC"},
-       "\"$0\" -k\"$(printf '\\351')\" A.DOC",
-       "q1to5: invalid option -- '\xE9'\r\n" + tryHelp,
-       1,
-       {}},
-      {"invisible characters in the progress lines",
-       {utf8Locale},
-       {"A" + filler + ".DOC", "B" + selector + ".DOC", "C" + graphemeJoiner + ".DOC",
-        "D" + zeroWidthSpace + ".DOC"},
-       "\"$0\" '*.DOC'",
-       q1to5Banner + converting("A?.DOC", "A?.QZ5") + done + converting("B?.DOC", "B?.QZ5") + done +
-           converting("C?.DOC", "C?.QZ5") + done + converting("D?.DOC", "D?.QZ5") + done +
-           screen::endLine("Q1TO5"),
-       0,
-       {"A" + filler + ".QZ5", "B" + selector + ".QZ5", "C" + graphemeJoiner + ".QZ5",
-        "D" + zeroWidthSpace + ".QZ5"}},
-      {"invisible characters in the progress lines",
-       {"C"},
-       {"A" + filler + ".DOC", "C" + graphemeJoiner + ".DOC"},
-       "\"$0\" '*.DOC'",
-       q1to5Banner + converting("A???.DOC", "A???.QZ5") + done + converting("C??.DOC", "C??.QZ5") +
-           done + screen::endLine("Q1TO5"),
-       0,
-       {"A" + filler + ".QZ5", "C" + graphemeJoiner + ".QZ5"}},
+      Case{"a letter beyond ASCII in a cluster"}
+          .inLocales({utf8Locale, "C"})
+          .withFiles({"A.DOC"})
+          .runs("\"$0\" -k\"$(printf '\\303\\251')\" A.DOC")
+          .shows("q1to5: invalid option -- '?'\r\n" + tryHelp)
+          .exits(1),
+      Case{"a letter beyond ASCII in a cluster"}
+          .inLocales({latin1Locale})
+          .withFiles({"A.DOC"})
+          .runs("\"$0\" -k\"$(printf '\\351')\" A.DOC")
+          .shows("q1to5: invalid option -- '\xE9'\r\n" + tryHelp)
+          .exits(1),
+      Case{"invisible characters in the progress lines"}
+          .inLocales({utf8Locale})
+          .withFiles({"A" + filler + ".DOC", "B" + selector + ".DOC", "C" + graphemeJoiner + ".DOC",
+                      "D" + zeroWidthSpace + ".DOC"})
+          .runs("\"$0\" '*.DOC'")
+          .shows(q1to5Banner + converting("A?.DOC", "A?.QZ5") + done +
+                 converting("B?.DOC", "B?.QZ5") + done + converting("C?.DOC", "C?.QZ5") + done +
+                 converting("D?.DOC", "D?.QZ5") + done + screen::endLine("Q1TO5"))
+          .exits(0)
+          .makes({"A" + filler + ".QZ5", "B" + selector + ".QZ5", "C" + graphemeJoiner + ".QZ5",
+                  "D" + zeroWidthSpace + ".QZ5"}),
+      Case{"invisible characters in the progress lines"}
+          .inLocales({"C"})
+          .withFiles({"A" + filler + ".DOC", "C" + graphemeJoiner + ".DOC"})
+          .runs("\"$0\" '*.DOC'")
+          .shows(q1to5Banner + converting("A???.DOC", "A???.QZ5") + done +
+                 converting("C??.DOC", "C??.QZ5") + done + screen::endLine("Q1TO5"))
+          .exits(0)
+          .makes({"A" + filler + ".QZ5", "C" + graphemeJoiner + ".QZ5"}),
       // The same bytes in ISO-8859-1: letters and a C1 control.
-      {"invisible characters in the progress lines",
-       {latin1Locale},
-       {"A" + filler + ".DOC", "C" + graphemeJoiner + ".DOC"},
-       "\"$0\" '*.DOC'",
-       q1to5Banner + converting("A\xE3?\xA4.DOC", "A\xE3?\xA4.QZ5") + done +
-           converting("C\xCD?.DOC", "C\xCD?.QZ5") + done + screen::endLine("Q1TO5"),
-       0,
-       {"A" + filler + ".QZ5", "C" + graphemeJoiner + ".QZ5"}},
-      {"a control and an invisible character in a refusal",
-       {utf8Locale},
-       {"E\x1b[41m" + filler + ".DOC", "E\x1b[41m" + filler + ".OLD"},
-       "\"$0\" 'E*'",
-       q1to5Banner + converting("E?[41m?.DOC", "E?[41m?.QZ5") + done +
-           "Input files E?[41m?.DOC and E?[41m?.OLD have the same output file E?[41m?.QZ5.\r\n" +
-           aborted,
-       1,
-       {"E\x1b[41m" + filler + ".QZ5"}},
-      {"a control and an invisible character in a refusal",
-       {"C"},
-       {"E\x1b[41m" + filler + ".DOC", "E\x1b[41m" + filler + ".OLD"},
-       "\"$0\" 'E*'",
-       q1to5Banner + converting("E?[41m???.DOC", "E?[41m???.QZ5") + done +
-           "Input files E?[41m???.DOC and E?[41m???.OLD have the same output file "
-           "E?[41m???.QZ5.\r\n" +
-           aborted,
-       1,
-       {"E\x1b[41m" + filler + ".QZ5"}},
+      Case{"invisible characters in the progress lines"}
+          .inLocales({latin1Locale})
+          .withFiles({"A" + filler + ".DOC", "C" + graphemeJoiner + ".DOC"})
+          .runs("\"$0\" '*.DOC'")
+          .shows(q1to5Banner + converting("A\xE3?\xA4.DOC", "A\xE3?\xA4.QZ5") + done +
+                 converting("C\xCD?.DOC", "C\xCD?.QZ5") + done + screen::endLine("Q1TO5"))
+          .exits(0)
+          .makes({"A" + filler + ".QZ5", "C" + graphemeJoiner + ".QZ5"}),
+      Case{"a control and an invisible character in a refusal"}
+          .inLocales({utf8Locale})
+          .withFiles({"E\x1b[41m" + filler + ".DOC", "E\x1b[41m" + filler + ".OLD"})
+          .runs("\"$0\" 'E*'")
+          .shows(q1to5Banner + converting("E?[41m?.DOC", "E?[41m?.QZ5") + done +
+                 screen::sameOutput("E?[41m?.DOC", "E?[41m?.OLD", "E?[41m?.QZ5") + aborted)
+          .exits(1)
+          .makes({"E\x1b[41m" + filler + ".QZ5"}),
+      Case{"a control and an invisible character in a refusal"}
+          .inLocales({"C"})
+          .withFiles({"E\x1b[41m" + filler + ".DOC", "E\x1b[41m" + filler + ".OLD"})
+          .runs("\"$0\" 'E*'")
+          .shows(q1to5Banner + converting("E?[41m???.DOC", "E?[41m???.QZ5") + done +
+                 "Input files E?[41m???.DOC and E?[41m???.OLD have the same output file "
+                 "E?[41m???.QZ5.\r\n" +
+                 aborted)
+          .exits(1)
+          .makes({"E\x1b[41m" + filler + ".QZ5"}),
   };
   std::string missing;  // a locale whose rows could not run
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {

@@ -14,6 +14,7 @@
 #include "support/fault_test_files.h"
 #include "support/locale_scope.h"
 #include "support/pty_driver.h"
+#include "support/screen_texts.h"
 #include "versionmaps/version_profiles.h"
 
 namespace qz {
@@ -22,13 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using faults::bannerScreen;
-using faults::converting;
-using faults::done;
-using faults::endScreen;
 using faults::Scratch;
 using faults::transformed;
 using screen::aborted;
+using screen::converting;
+using screen::done;
 
 pty::Result runQ1to5(const Scratch& scratch, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& asUser = {}) {
@@ -58,8 +57,8 @@ TEST(SearchEndToEnd, OutputNameEndsAtTheFirstDot) {
     Scratch scratch;
     scratch.write(c.input, "x\x80");
     const pty::Result result = runQ1to5(scratch, {c.input});
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting(c.input, c.output) + done +
-                                   endScreen(q1to5Profile));
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + converting(c.input, c.output) + done +
+                                   screen::endLine("Q1TO5"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(scratch.read(c.output), transformed(q1to5Profile, "x\x80"));
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{c.input, c.output}));
@@ -76,8 +75,8 @@ TEST(SearchEndToEnd, NameWithoutWildCardsTakesEveryCase) {
     scratch.write("A.DOC", "upper");
     scratch.write("B.DOC", "other");
     const pty::Result result = runQ1to5(scratch, {pattern});
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
-                                   converting("a.doc", "a.QZ5") + done + endScreen(q1to5Profile));
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("A.DOC", "A.QZ5") + done +
+                                   converting("a.doc", "a.QZ5") + done + screen::endLine("Q1TO5"));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(scratch.read("A.QZ5"), "upper");
     EXPECT_EQ(scratch.read("a.QZ5"), "lower");
@@ -100,9 +99,9 @@ TEST(SearchEndToEnd, ALoneByteOfACharacterIsSoughtInEveryCharacter) {
       "e.DOC",
       "plain");
   const pty::Result result = runQ1to5(scratch, {"*\xC3*\xA9.DOC"});
-  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) +
+  EXPECT_EQ(result.terminal, screen::q1to5Banner +
                                  converting(matching + ".DOC", matching + ".QZ5") + done +
-                                 endScreen(q1to5Profile));
+                                 screen::endLine("Q1TO5"));
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(scratch.read(matching + ".QZ5"), transformed(q1to5Profile, "x\x80"));
   EXPECT_FALSE(
@@ -134,9 +133,7 @@ TEST(SearchEndToEnd, InputsAreKnownWhateverTheOrderOfTheirIdentities) {
        {std::vector<std::string>{"*.DOC"}, std::vector<std::string>{"A.DOC", "Z.DOC"}}) {
     SCOPED_TRACE(arguments.front());
     const pty::Result result = runQ1to5(scratch, arguments);
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) +
-                                   "Input file Z.DOC and output file A.QZ5 are the same file.\r\n" +
-                                   aborted);
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + screen::sameFile("Z.DOC", "A.QZ5") + aborted);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(scratch.read("Z.DOC"), "z");
   }
@@ -160,18 +157,18 @@ TEST(SearchEndToEnd, NamesFromSeveralDirectoriesInAnyOrder) {
        converting("a/A1.DOC", "A1.QZ5") + done + converting("b/B1.DOC", "B1.QZ5") + done +
            converting("a/A3.DOC", "A3.QZ5") + done + converting("./a/A2.DOC", "A2.QZ5") + done +
            converting("b/B2.DOC", "B2.QZ5") + done + converting("a//A4.DOC", "A4.QZ5") + done +
-           endScreen(q1to5Profile)},
+           screen::endLine("Q1TO5")},
       {"missing in the second directory",
        {"a/A1.DOC", "b/A1.DOC"},
-       converting("a/A1.DOC", "A1.QZ5") + done + "File does not exist.\r\n" + aborted},
+       converting("a/A1.DOC", "A1.QZ5") + done + screen::fileMissing + aborted},
       {"missing in the first directory, met again",
        {"b/B1.DOC", "a/B1.DOC"},
-       converting("b/B1.DOC", "B1.QZ5") + done + "File does not exist.\r\n" + aborted},
+       converting("b/B1.DOC", "B1.QZ5") + done + screen::fileMissing + aborted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const pty::Result result = runQ1to5(scratch, c.arguments);
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + c.screen);
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + c.screen);
     EXPECT_EQ(result.exitStatus, c.screen.find(aborted) == std::string::npos ? 0 : 1);
   }
   EXPECT_EQ(scratch.read("B2.QZ5"), "b/B2.DOC");
@@ -190,14 +187,14 @@ TEST(SearchEndToEnd, LinksThatLeadNowhereAreSkipped) {
     std::string screen;  // after the banner
     int status;
   } cases[] = {
-      {"*.DOC", converting("A.DOC", "A.QZ5") + done + endScreen(q1to5Profile), 0},
-      {"LOOP.DOC", "File does not exist.\r\n" + aborted, 1},
-      {"DANGLING.DOC", "File does not exist.\r\n" + aborted, 1},
+      {"*.DOC", converting("A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"), 0},
+      {"LOOP.DOC", screen::fileMissing + aborted, 1},
+      {"DANGLING.DOC", screen::fileMissing + aborted, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     const pty::Result result = runQ1to5(scratch, {c.pattern});
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + c.screen);
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + c.screen);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.exitStatus, c.status);
   }
@@ -252,17 +249,17 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
     const char* output = nullptr;
     std::string contents = "";
   } cases[] = {
-      {"xonly/A.DOC", converting("xonly/A.DOC", "A.QZ5") + done + endScreen(q1to5Profile), "", 0,
+      {"xonly/A.DOC", converting("xonly/A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"), "", 0,
        "A.QZ5", transformed(q1to5Profile, "a\x80")},
-      {"xonly/NONE.DOC", "File does not exist.\r\n" + aborted, "", 1},
+      {"xonly/NONE.DOC", screen::fileMissing + aborted, "", 1},
       // The case as written only: another cannot be found without a listing.
-      {"xonly/a.doc", "File does not exist.\r\n" + aborted, "", 1},
-      {"xonly/" + std::string(300, 'A'), "File does not exist.\r\n" + aborted, "", 1},
-      {"xonly/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"locked/A.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"locked/sub/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"links/*.DOC", "", "Runtime error 005 at 0001:0090.\r\n", 5},
-      {"links/B.DOC", converting("links/B.DOC", "B.QZ5") + done + endScreen(q1to5Profile), "", 0,
+      {"xonly/a.doc", screen::fileMissing + aborted, "", 1},
+      {"xonly/" + std::string(300, 'A'), screen::fileMissing + aborted, "", 1},
+      {"xonly/*.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"locked/A.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"locked/sub/*.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"links/*.DOC", "", screen::runtimeError("005", "0001:0090"), 5},
+      {"links/B.DOC", converting("links/B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5"), "", 0,
        "B.QZ5", "b"},
   };
   for (const auto& c : cases) {
@@ -270,7 +267,7 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
     fs::remove(scratch.at("A.QZ5"));
     fs::remove(scratch.at("B.QZ5"));
     const pty::Result result = runQ1to5(scratch, {c.pattern}, asUser);
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + c.screen);
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + c.screen);
     EXPECT_EQ(result.standardOutput, c.report);
     EXPECT_EQ(result.exitStatus, c.status);
     if (c.output != nullptr) {

@@ -19,7 +19,7 @@ namespace qz {
 
 namespace promptscreen {
 
-inline const std::string promptText = "Input filename : ";
+inline const std::string promptText = screen::promptLabel;
 inline constexpr int promptRow = 6;     // row 7 of the screen
 inline constexpr int fieldColumn = 17;  // column 18
 inline constexpr int lastRow = 24;
@@ -27,16 +27,16 @@ inline constexpr std::size_t fieldEnd = 79;  // the field is cleared up to colum
 inline constexpr std::size_t screenWidth = 80;
 inline constexpr std::size_t lineCapacity = 126;  // bytes that can be typed
 
+// `lines` with an empty row before and after them.
+inline std::vector<std::string> withEmptyRows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows = {""};
+  rows.insert(rows.end(), lines.begin(), lines.end());
+  rows.emplace_back("");
+  return rows;
+}
 // Rows 1 to 6: an empty line, the banner with its trailing blanks, an empty line.
-inline const std::vector<std::string> bannerRows = {
-    "",
-    "           TOLLIVARQUESANDOMERE           ",
-    "       Ventura Publisher Conversion       ",
-    "              PS Version 1.0              ",
-    "      (c) 2026 The QZ Tools Authors       ",
-    "",
-};
-inline const std::string endLine = "End run QZTOVP.";
+inline const std::vector<std::string> bannerRows = withEmptyRows(screen::qztovpBannerLines);
+inline const std::string endLine = screen::endRun("QZTOVP");
 
 // Screen cells that `text` takes: one per UTF-8 character.
 inline std::size_t cells(const std::string& text) {
@@ -54,7 +54,7 @@ inline std::string promptWith(const std::string& typed) { return fieldRow(prompt
 
 // The progress line as the screen shows it, done.
 inline std::string converting(const std::string& input, const std::string& output) {
-  return screen::converting(input, output) + "Done.";
+  return screen::row(screen::converting(input, output) + screen::done);
 }
 
 // Where the run puts the output of `path`: its bare name up to the first dot,

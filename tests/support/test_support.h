@@ -1,7 +1,7 @@
 // What the tests of the real programs share: the screen texts the programs
-// show, typed out here once, a pseudo-terminal request for a program in a
-// directory, the check that a run went as a run should, and a count of a
-// text in what a run showed.
+// show and the keys the tests type (support/screen_texts.h), a
+// pseudo-terminal request for a program in a directory, the check that a
+// run went as a run should, and a count of a text in what a run showed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,34 +12,9 @@
 #include <vector>
 
 #include "support/pty_driver.h"
+#include "support/screen_texts.h"
 
 namespace qz {
-
-namespace screen {
-
-inline const std::string productLine = "     Tollivarquesandomere      \r\n";
-inline const std::string copyrightLine = "  (c) 2026 The QZ Tools Authors\r\n";
-// An empty line, the banner and an empty line.
-inline const std::string q1to5Banner =
-    "\r\n" + productLine + "     V1 to V5.5 conversion     \r\n" +
-    "             V1.0              \r\n" + copyrightLine + "\r\n";
-inline const std::string q5to1Banner = "\r\n" + productLine + "     V5 to V1 conversion     \r\n" +
-                                       "             V1.2              \r\n" + copyrightLine +
-                                       "\r\n";
-inline const std::string aborted = "Program aborted.\r\n";
-inline const std::string done = "Done.\r\n";
-
-// The progress text of one file, without its "Done.".
-inline std::string converting(const std::string& input, const std::string& output) {
-  return "Converting " + input + " to " + output + " . . . ";
-}
-
-// The empty line and the end line that close a run of `program`.
-inline std::string endLine(const std::string& program) {
-  return "\r\nEnd run " + program + ".\r\n";
-}
-
-}  // namespace screen
 
 // Built with the address sanitizer, which reserves more address space than
 // a test's memory limit allows.

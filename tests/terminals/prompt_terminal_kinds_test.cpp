@@ -39,17 +39,14 @@ TEST_F(QztovpOnTerminal, ATerminalWithoutCursorControlGetsNoEscapeSequence) {
     scratch.write("A.DOC", "\x80");
     pty::Request request = runRequest(QZTOVP_PATH, {}, scratch.path());
     request.terminalType = terminalType;
-    request.trigger = pty::Trigger{promptText,
-                                   "NODIR/\xe6\x97\xa5\r\x06\x7f\x7f\x7f\x7f\x7f\x7f\x7f"
-                                   "A.DOC\r"};
+    request.trigger = pty::Trigger{promptText, "NODIR/\xe6\x97\xa5\r" + keys::ctrlF +
+                                                   keys::repeated(keys::backspace, 7) + "A.DOC\r"};
     request.trigger->whenKeyByKey = true;
     const pty::Result result = pty::run(request);
     expectModeKept(result);
-    std::string banner;
-    for (const std::string& line : bannerRows) banner += line + "\r\n";
     std::string erased = "\b\b  \b\b";  // the wide character
     for (int n = 0; n < 6; ++n) erased += "\b \b";
-    EXPECT_EQ(result.terminal, banner + promptText + "NODIR/\xe6\x97\xa5\r\n" +
+    EXPECT_EQ(result.terminal, screen::qztovpBanner + promptText + "NODIR/\xe6\x97\xa5\r\n" +
                                    std::string(fieldColumn, ' ') + "NODIR/\xe6\x97\xa5" + erased +
                                    "A.DOC\r\n" + converting("A.DOC", "A.TXT") + "\r\n\r\n" +
                                    endLine + "\r\n");
@@ -81,14 +78,12 @@ TEST_F(QztovpOnTerminal, AStopThatCannotHappenLeavesThePromptAsItWas) {
     };
     const pty::Result result = pty::run(request);
     expectModeKept(result);
-    std::string banner;
-    for (const std::string& line : bannerRows) banner += line + "\r\n";
     const std::string::size_type label = result.terminal.find(promptText);
     ASSERT_NE(label, std::string::npos) << result.terminal;
     // Behind the label and the cleared field (this terminal answers no
     // cursor query): the echo of the keys, once, from the prompt alone, and
     // nothing from the driver.
-    EXPECT_EQ(result.terminal.substr(0, label), banner);
+    EXPECT_EQ(result.terminal.substr(0, label), screen::qztovpBanner);
     const std::string behind = result.terminal.substr(label + promptText.size());
     const std::string::size_type field = behind.rfind(
         "\x1b"
@@ -123,9 +118,8 @@ TEST_F(QztovpOnTerminal, ADumbTerminalGetsNoEscapeSequenceAfterAWrapOrAStop) {
   };
   const pty::Result result = pty::run(request);
   expectModeKept(result);
-  std::string banner;
-  for (const std::string& line : bannerRows) banner += line + "\r\n";
-  EXPECT_EQ(result.terminal, banner + promptText + entry + "\r\n\r" + promptText + entry);
+  EXPECT_EQ(result.terminal,
+            screen::qztovpBanner + promptText + entry + "\r\n\r" + promptText + entry);
   EXPECT_EQ(result.terminal.find('\x1b'), std::string::npos);
   EXPECT_TRUE(result.signaled && result.termSignal == SIGTERM);
 }

@@ -10,22 +10,25 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/screen_texts.h"
 #include "support/xterm_session.h"
 
 namespace qz {
 
 namespace {
 
-const std::string label = "Input filename : ";
+const std::string label = screen::promptLabel;
 // An empty line, the banner without its trailing blanks, an empty line.
-const std::vector<std::string> banner = {
-    "",
-    "           TOLLIVARQUESANDOMERE",
-    "       Ventura Publisher Conversion",
-    "              PS Version 1.0",
-    "      (c) 2026 The QZ Tools Authors",
-    "",
-};
+std::vector<std::string> bannerRows() {
+  std::vector<std::string> rows = {""};
+  for (std::string line : screen::qztovpBannerLines) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    rows.push_back(line);
+  }
+  rows.emplace_back("");
+  return rows;
+}
+const std::vector<std::string> banner = bannerRows();
 
 std::vector<std::string> screenOf(const std::vector<std::string>& rows) {
   std::vector<std::string> screen = banner;
@@ -82,8 +85,8 @@ class QztovpOnXterm : public ::testing::Test {
   ScratchDirectory scratch;
 };
 
-const std::string done = "Converting A.DOC to A.TXT . . . Done.";
-const std::string endLine = "End run QZTOVP.";
+const std::string done = screen::row(screen::converting("A.DOC", "A.TXT") + screen::done);
+const std::string endLine = screen::endRun("QZTOVP");
 
 // Typing, Backspace, Ctrl-A, Esc and the keys behind it at once, a refused
 // name cleared on its spot, Ctrl-F bringing it back.

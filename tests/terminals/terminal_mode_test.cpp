@@ -22,6 +22,7 @@
 #include "support/fault_test_files.h"
 #include "support/process_status.h"
 #include "support/pty_driver.h"
+#include "support/screen_texts.h"
 #include "versionmaps/version_profiles.h"
 
 namespace qz {
@@ -30,13 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using faults::bannerScreen;
-using faults::converting;
-using faults::done;
-using faults::endScreen;
 using faults::HeldOutput;
 using faults::Scratch;
 using faults::threeChunks;
+using screen::converting;
+using screen::done;
 
 // The modes a user may have left on the terminal.
 struct UserMode {
@@ -93,8 +92,8 @@ struct RunCase {
 // A.DOC (three chunks) and B.DOC in a scratch directory, and B.QZ5
 // read-only where the case wants a failed create.
 std::vector<RunCase> runCases() {
-  const std::string q1to5Run = bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done;
-  const std::string runtimeError = "Runtime error 005 at 0001:0020.\r\n";
+  const std::string q1to5Run = screen::q1to5Banner + converting("A.DOC", "A.QZ5") + done;
+  const std::string runtimeError = screen::runtimeError("005", "0001:0020");
   return {
       {"a pattern",
        Q1TO5_PATH,
@@ -102,7 +101,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {},
-       q1to5Run + endScreen(q1to5Profile),
+       q1to5Run + screen::endLine("Q1TO5"),
        "",
        0},
       {"a pattern, Q5TO1",
@@ -111,7 +110,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::none,
        {},
-       bannerScreen(q5to1Profile) + converting("A.DOC", "A.QZ1") + done + endScreen(q5to1Profile),
+       screen::q5to1Banner + converting("A.DOC", "A.QZ1") + done + screen::endLine("Q5TO1"),
        "",
        0},
       {"several patterns",
@@ -120,7 +119,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {},
-       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile),
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5"),
        "",
        0},
       {"quiet", Q1TO5_PATH, {"-q", "*.DOC"}, pty::Output::pipe, Hold::none, {}, "", "", 0},
@@ -131,7 +130,7 @@ std::vector<RunCase> runCases() {
        pty::Output::full,
        Hold::none,
        {},
-       "Runtime error 101 at 0001:0060.\r\n",
+       screen::runtimeError("101", "0001:0060"),
        "",
        101},
       {"nothing found",
@@ -140,7 +139,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::none,
        {},
-       bannerScreen(q1to5Profile) + "File does not exist.\r\nProgram aborted.\r\n",
+       screen::q1to5Banner + screen::fileMissing + screen::aborted,
        "",
        1},
       {"a failure on the screen",
@@ -159,7 +158,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGINT},
-       q1to5Run + "^C\r\n",
+       q1to5Run + screen::breakShown,
        "",
        255},
       {"a second break",
@@ -168,7 +167,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGINT, SIGINT},
-       bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "^C\r\n",
+       screen::q1to5Banner + converting("A.DOC", "A.QZ5") + screen::breakShown,
        "",
        255},
       {"ended by a signal",
@@ -177,7 +176,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGTERM},
-       bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5"),
+       screen::q1to5Banner + converting("A.DOC", "A.QZ5"),
        "",
        SIGTERM},
       {"stopped and continued",
@@ -186,7 +185,7 @@ std::vector<RunCase> runCases() {
        pty::Output::pipe,
        Hold::firstOutput,
        {SIGTSTP, SIGCONT},
-       q1to5Run + converting("B.DOC", "B.QZ5") + done + endScreen(q1to5Profile),
+       q1to5Run + converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5"),
        "",
        0},
   };
@@ -215,8 +214,7 @@ TEST(TerminalMode, NoRunSetsTheMode) {
       request.countModeSets = true;
       if (c.arguments == std::vector<std::string>{"-"}) request.standardInput = "b";
       if (c.hold == Hold::firstOutput) {
-        const std::string shownBeforeTheHold =
-            bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5");
+        const std::string shownBeforeTheHold = screen::q1to5Banner + converting("A.DOC", "A.QZ5");
         // The breaks come once the run is converting A.DOC, past the
         // write of its progress line, where a break would end it before
         // the conversion.
@@ -247,10 +245,10 @@ TEST(TerminalMode, NoRunSetsTheMode) {
 // run writes the whole "^C". The mode seen while the run waited is the
 // user's own.
 TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
-  const std::string atTheKey = bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5");
-  const std::string whole = done + "^C\r\n";
+  const std::string atTheKey = screen::q1to5Banner + converting("A.DOC", "A.QZ5");
+  const std::string whole = done + screen::breakShown;
   const std::string echoed = "^C" + done + "\r\n";
-  const std::string shown[] = {echoed, echoed, "\x03" + whole, whole};
+  const std::string shown[] = {echoed, echoed, keys::ctrlC + whole, whole};
   for (std::size_t m = 0; m < std::size(userModes); ++m) {
     SCOPED_TRACE(userModes[m].what);
     Scratch scratch;
@@ -263,7 +261,7 @@ TEST(TerminalMode, ATypedBreakShowsCaretCOnce) {
     // The run sleeps in the held write until the break wakes it: only then
     // is the output let through.
     long sleepsBefore = 0;
-    pty::Trigger typed{atTheKey, "\x03", 0, [&held, &sleepsBefore](pid_t child) {
+    pty::Trigger typed{atTheKey, keys::ctrlC, 0, [&held, &sleepsBefore](pid_t child) {
                          waitUntilWoken(child, sleepsBefore);
                          held.release();
                        }};
@@ -319,9 +317,9 @@ TEST(TerminalMode, AnotherProgramsModeOutlastsTheRun) {
     EXPECT_EQ(result.after.c_lflag & (ECHO | ICANON), 0u);
     // The Enter typed for the script is echoed in the mode found; the
     // script's own last line, in the other program's mode, gets no CR.
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + "\r\n" +
-                                   done + converting("B.DOC", "B.QZ5") + done +
-                                   endScreen(q1to5Profile) + "status 0\n");
+    EXPECT_EQ(result.terminal, screen::q1to5Banner + converting("A.DOC", "A.QZ5") + "\r\n" + done +
+                                   converting("B.DOC", "B.QZ5") + done + screen::endLine("Q1TO5") +
+                                   "status 0\n");
   }
 }
 
