@@ -101,7 +101,7 @@ std::vector<TracedCall> readTrace(const std::string& path) {
   for (std::string line; std::getline(trace, line);) {
     std::vector<std::string> fields;
     std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+    for (std::size_t tab = 0; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
       fields.push_back(line.substr(from, tab - from));
     }
     fields.push_back(line.substr(from));
@@ -142,7 +142,7 @@ pty::Result runFaulty(const Scratch& scratch, const Program& program,
   std::vector<std::string> runArguments = {program.name};
   if (!trace.empty()) runArguments.push_back("--trace=" + trace);
   runArguments.insert(runArguments.end(), faults.begin(), faults.end());
-  runArguments.push_back("--");
+  runArguments.emplace_back("--");
   runArguments.insert(runArguments.end(), arguments.begin(), arguments.end());
   pty::Request request = runRequest(QZ_FAULT_RUN_PATH, std::move(runArguments), scratch.path());
   request.output = output;
@@ -188,52 +188,65 @@ struct Place {
   bool afterClose = false;   // a write after the input's close
 };
 
-// The place of `struck` in the traced run, found from the calls before it:
-// the output holds, in whole blocks, the transform of what the input's
-// reads brought up to its second-to-last read (the struck read counting as
-// the last), since each chunk's output waits until the next read has
-// brought more; a failing write adds what it took; a failed close of the
-// output comes after every write. A close of the run's directory loses
-// nothing, and the run goes on; so does a look at the current directory or
-// at an output name, which the create decides on again. A look at a match
-// is part of the search, done before any conversion.
-std::optional<Place> placeOf(const Program& program, const std::vector<TracedCall>& calls,
-                             const TracedCall& struck) {
+// The places in the directory the run searches: its open and its listing
+// end the search; its close and a look at it lose nothing.
+std::optional<Place> directoryPlace(const TracedCall& struck) {
+  if (struck.name != ".") return std::nullopt;
   Place place;
-  if ((struck.service == "openDirectory" || struck.service == "list") && struck.name == ".") {
+  if (struck.service == "openDirectory" || struck.service == "list") {
     place.what = struck.service == "list" ? "ListingOfTheDirectory" : "OpenOfTheDirectory";
     place.wholeSearch = place.named = true;
     place.site = CheckSite::searchInputs;
     return place;
   }
-  if ((struck.service == "close" || struck.service == "lookAt") && struck.name == ".") {
+  if (struck.service == "close" || struck.service == "lookAt") {
     place.what = struck.service + " of the directory";
     place.goesOn = true;
     return place;
   }
-  const std::string output = std::string(program.profile.outputExtension);
-  bool found = false;
+  return std::nullopt;
+}
+
+// The document whose input or output `name` is, and which of the two.
+struct DocumentFile {
+  std::size_t document = 0;
   bool isOutput = false;
+};
+std::optional<DocumentFile> documentFileOf(const Program& program, const std::string& name) {
+  const std::string output = std::string(program.profile.outputExtension);
   for (std::size_t d = 0; d < documents.size(); ++d) {
-    if (struck.name == documents[d].stem + ".DOC") found = true;
-    if (struck.name == documents[d].stem + output) found = isOutput = true;
-    if (found) {
-      place.document = d;
-      break;
-    }
+    if (name == documents[d].stem + ".DOC") return DocumentFile{d, false};
+    if (name == documents[d].stem + output) return DocumentFile{d, true};
   }
-  if (!found) return std::nullopt;
-  const std::string input = documents[place.document].stem + ".DOC";
+  return std::nullopt;
+}
+
+// The offsets of the input's reads up to the struck call, the struck one
+// included.
+std::vector<std::size_t> readOffsetsUpTo(const std::vector<TracedCall>& calls,
+                                         const TracedCall& struck, const std::string& input) {
   std::vector<std::size_t> readOffsets;
   for (const TracedCall& call : calls) {
     if (call.service == "read" && call.name == input) readOffsets.push_back(call.offset);
-    if (call.service == "close" && call.name == input && &call != &struck) place.afterClose = true;
     if (&call == &struck) break;
   }
-  const std::string& bytes = documents[place.document].bytes;
-  const std::size_t waitingFrom = readOffsets.size() < 2 ? 0 : readOffsets[readOffsets.size() - 2];
-  place.kept = wholeBlocks(transformed(program.profile, bytes.substr(0, waitingFrom)).size());
-  place.outputCreated = true;
+  return readOffsets;
+}
+
+// Whether the input was closed before the struck call.
+bool closedBefore(const std::vector<TracedCall>& calls, const TracedCall& struck,
+                  const std::string& input) {
+  for (const TracedCall& call : calls) {
+    if (&call == &struck) return false;
+    if (call.service == "close" && call.name == input) return true;
+  }
+  return false;
+}
+
+// The check site of the struck call of a document's file, and what the run
+// leaves there; false for a call that is no place of the conversion.
+bool setSite(Place& place, const Program& program, const TracedCall& struck, bool isOutput,
+             const std::string& bytes) {
   const std::string& service = struck.service;
   if (service == "open" && !isOutput) {
     place.site = CheckSite::openInput;
@@ -263,29 +276,65 @@ std::optional<Place> placeOf(const Program& program, const std::vector<TracedCal
     place.reads = false;
     place.kept = transformed(program.profile, bytes).size();
   } else {
-    return std::nullopt;
+    return false;
   }
-  place.what = service + " of " + struck.name + " at " + std::to_string(struck.offset);
-  if (place.document != 1) return place;
+  return true;
+}
+
+// B.DOC's reads by the names their cases have always had; `otherwise` for a
+// read elsewhere.
+std::string readName(std::size_t offset, std::size_t size, const std::string& otherwise) {
+  if (offset == 0) return "FirstRead";
+  if (offset == inputChunkSize) return "ReadAfterOneBuffer";
+  if (offset == 2 * inputChunkSize) return "ReadAfterTwoBuffers";
+  if (offset == size) return "ReadAtTheEndOfTheFile";
+  return otherwise;
+}
+
+std::string writeName(bool afterClose, std::size_t offset) {
+  if (afterClose) return "FinalWriteAtTheClose";
+  return offset == 0 ? "WriteOfTheFirstBuffer" : "WriteOfTheSecondBuffer";
+}
+
+// B.DOC's places by the names its cases have always had.
+void namePlaceOfB(Place& place, const TracedCall& struck, bool isOutput, const std::string& bytes) {
+  const std::string& service = struck.service;
   place.named = true;
-  // B.DOC's places by the names its cases have always had.
   if (service == "open") place.what = "OpenOfTheInput";
   if (service == "create") place.what = "CreateOfTheOutput";
-  if (service == "read") {
-    place.what = struck.offset == 0                    ? "FirstRead"
-                 : struck.offset == inputChunkSize     ? "ReadAfterOneBuffer"
-                 : struck.offset == 2 * inputChunkSize ? "ReadAfterTwoBuffers"
-                 : struck.offset == bytes.size()       ? "ReadAtTheEndOfTheFile"
-                                                       : place.what;
-  }
-  if (service == "write") {
-    place.what = place.afterClose     ? "FinalWriteAtTheClose"
-                 : struck.offset == 0 ? "WriteOfTheFirstBuffer"
-                                      : "WriteOfTheSecondBuffer";
-  }
+  if (service == "read") place.what = readName(struck.offset, bytes.size(), place.what);
+  if (service == "write") place.what = writeName(place.afterClose, struck.offset);
   if (service == "close") place.what = isOutput ? "CloseOfTheOutput" : "CloseOfTheInput";
   if (service == "setDate") place.what = "DateOfTheOutput";
   if (service == "lookAt") place.what = isOutput ? "LookAtTheOutputName" : "LookAtTheMatch";
+}
+
+// The place of `struck` in the traced run, found from the calls before it:
+// the output holds, in whole blocks, the transform of what the input's
+// reads brought up to its second-to-last read (the struck read counting as
+// the last), since each chunk's output waits until the next read has
+// brought more; a failing write adds what it took; a failed close of the
+// output comes after every write. A close of the run's directory loses
+// nothing, and the run goes on; so does a look at the current directory or
+// at an output name, which the create decides on again. A look at a match
+// is part of the search, done before any conversion.
+std::optional<Place> placeOf(const Program& program, const std::vector<TracedCall>& calls,
+                             const TracedCall& struck) {
+  if (std::optional<Place> inDirectory = directoryPlace(struck)) return inDirectory;
+  const std::optional<DocumentFile> file = documentFileOf(program, struck.name);
+  if (!file) return std::nullopt;
+  Place place;
+  place.document = file->document;
+  const std::string input = documents[place.document].stem + ".DOC";
+  place.afterClose = closedBefore(calls, struck, input);
+  const std::vector<std::size_t> readOffsets = readOffsetsUpTo(calls, struck, input);
+  const std::string& bytes = documents[place.document].bytes;
+  const std::size_t waitingFrom = readOffsets.size() < 2 ? 0 : readOffsets[readOffsets.size() - 2];
+  place.kept = wholeBlocks(transformed(program.profile, bytes.substr(0, waitingFrom)).size());
+  place.outputCreated = true;
+  if (!setSite(place, program, struck, file->isOutput, bytes)) return std::nullopt;
+  place.what = struck.service + " of " + struck.name + " at " + std::to_string(struck.offset);
+  if (place.document == 1) namePlaceOfB(place, struck, file->isOutput, bytes);
   return place;
 }
 
@@ -685,6 +734,48 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
   }
 }
 
+// What a run whose search of the `nthSearch`th match fails with `number`
+// leaves: the screen, the names in the directory, the report and the exit
+// status.
+struct FailedSearch {
+  std::string screen;
+  std::vector<std::string> names;
+  std::string report;
+  int status = 0;
+};
+FailedSearch failedSearch(const Program& program, int number, int nthSearch) {
+  FailedSearch expected;
+  expected.screen = bannerScreen(program.profile);
+  expected.names = {"A.DOC", "B.DOC", "C.DOC"};
+  if (nthSearch == 2) {
+    expected.screen += converting("A.DOC", outputName(program, "A")) + done;
+    expected.names.push_back(outputName(program, "A"));
+  }
+  expected.status = number;
+  // A match that leads nowhere is skipped, which leaves its pattern
+  // without a match.
+  if (number == numberOf(DosError::fileNotFound) || number == numberOf(DosError::pathNotFound)) {
+    expected.screen += "File does not exist.\r\n" + aborted;
+    expected.status = 1;
+  } else {
+    expected.report = runtimeErrorReport(number, CheckSite::searchInputs);
+  }
+  std::sort(expected.names.begin(), expected.names.end());
+  return expected;
+}
+
+// The same failed search with the standard output on the terminal: the
+// report follows the screen.
+void expectReportOnTheTerminal(const Program& program, const std::vector<std::string>& fault,
+                               const FailedSearch& expected) {
+  Scratch again;
+  for (const char* name : {"A.DOC", "B.DOC"}) again.write(name, name);
+  const pty::Result onScreen =
+      runFaulty(again, program, fault, {"A.DOC", "B.DOC"}, pty::Output::terminal);
+  EXPECT_EQ(onScreen.terminal, expected.screen + expected.report);
+  EXPECT_EQ(onScreen.exitStatus, expected.status);
+}
+
 // A search that fails in any other way than "no such directory" or "no
 // such file" is a failed file operation: the report with its number, at the
 // search's check, when the run comes to that pattern; what the patterns
@@ -702,42 +793,19 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
                      std::to_string(nthSearch));
         Scratch scratch;
         for (const char* name : {"A.DOC", "B.DOC", "C.DOC"}) scratch.write(name, name);
-        const int number = errnoClass.onReading;
-        std::string screen = bannerScreen(program.profile);
-        std::vector<std::string> names = {"A.DOC", "B.DOC", "C.DOC"};
-        if (nthSearch == 2) {
-          screen += converting("A.DOC", outputName(program, "A")) + done;
-          names.push_back(outputName(program, "A"));
-        }
-        std::string report;
-        int status = number;
-        // A match that leads nowhere is skipped, which leaves its pattern
-        // without a match.
-        if (number == numberOf(DosError::fileNotFound) ||
-            number == numberOf(DosError::pathNotFound)) {
-          screen += "File does not exist.\r\n" + aborted;
-          status = 1;
-        } else {
-          report = runtimeErrorReport(number, CheckSite::searchInputs);
-        }
+        const FailedSearch expected = failedSearch(program, errnoClass.onReading, nthSearch);
         const std::vector<std::string> fault = {
             faultArgument(FileService::lookAt, looksAt[nthSearch - 1], errnoClass.value)};
 
         const pty::Result result = runFaulty(scratch, program, fault, {"A.DOC", "B.DOC"});
 
-        EXPECT_EQ(result.terminal, screen);
-        EXPECT_EQ(result.standardOutput, report);
-        EXPECT_EQ(result.exitStatus, status);
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(scratch.names(), names);
+        EXPECT_EQ(result.terminal, expected.screen);
+        EXPECT_EQ(result.standardOutput, expected.report);
+        EXPECT_EQ(result.exitStatus, expected.status);
+        EXPECT_EQ(scratch.names(), expected.names);
 
-        if (nthSearch == 2 && !report.empty() && &errnoClass == &errnoClasses[3]) {
-          Scratch again;
-          for (const char* name : {"A.DOC", "B.DOC"}) again.write(name, name);
-          const pty::Result onScreen =
-              runFaulty(again, program, fault, {"A.DOC", "B.DOC"}, pty::Output::terminal);
-          EXPECT_EQ(onScreen.terminal, screen + report);
-          EXPECT_EQ(onScreen.exitStatus, number);
+        if (nthSearch == 2 && !expected.report.empty() && &errnoClass == &errnoClasses[3]) {
+          expectReportOnTheTerminal(program, fault, expected);
         }
       }
     }

@@ -118,7 +118,7 @@ TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
         deleted = unlink(scratch.at("B.DOC").c_str()) == 0;
       }
       char buffer[65536];
-      for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;) {
+      for (ssize_t count = 0; (count = read(fd, buffer, sizeof buffer)) != 0;) {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) break;
         received.append(buffer, static_cast<std::size_t>(count));

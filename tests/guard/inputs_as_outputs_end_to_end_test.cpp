@@ -62,7 +62,7 @@ TEST(EndToEnd, OutputThatIsAnInputOfTheRunIsRefused) {
       fs::create_hard_link(scratch.at(c.target), scratch.at(c.link));
     }
     std::vector<std::string> names = scratch.names();
-    if (c.screen.find(done) != std::string::npos) names.push_back("A.QZ5");
+    if (c.screen.find(done) != std::string::npos) names.emplace_back("A.QZ5");
     std::sort(names.begin(), names.end());
 
     const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"});

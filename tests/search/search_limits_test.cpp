@@ -29,7 +29,7 @@ const std::string endOfRun = screen::endLine("Q1TO5");
 pty::Result runQ1to5(const ScratchDirectory& scratch, const std::vector<std::string>& prefix,
                      const std::string& pattern) {
   std::vector<std::string> command = prefix;
-  command.push_back(Q1TO5_PATH);
+  command.emplace_back(Q1TO5_PATH);
   command.push_back(pattern);
   const std::string executable = command.front();
   pty::Request request = runRequest(

@@ -168,7 +168,7 @@ class FakeSystem : public Console, public Files {
   }
   DosError lookAtStandardStream(StandardStream stream, FileStatus& status) override {
     const bool input = stream == StandardStream::input;
-    log.push_back(input ? "look at standard input" : "look at standard output");
+    log.emplace_back(input ? "look at standard input" : "look at standard output");
     if (input ? standardInputClosed : standardOutputClosed) return DosError::invalidHandle;
     const std::string& is = input ? standardInputIs : standardOutputIs;
     status = FileStatus{};
@@ -314,12 +314,12 @@ class FakeSystem : public Console, public Files {
   bool standardInputClosed = false;
   bool standardOutputClosed = false;
   DosError openStandardInput(FileHandle& handle) override {
-    log.push_back("open standard input");
+    log.emplace_back("open standard input");
     if (standardInputClosed) return DosError::invalidHandle;
     return newHandle(standardInputFile, handle);
   }
   DosError openStandardOutput(FileHandle& handle) override {
-    log.push_back("open standard output");
+    log.emplace_back("open standard output");
     if (standardOutputClosed) return DosError::invalidHandle;
     return newHandle(standardOutputFile, handle);
   }

@@ -32,7 +32,8 @@ constexpr int usageError = 64;
 bool parseFault(const std::string& text, InjectedFault& fault) {
   std::vector<std::string> fields;
   std::size_t from = 0;
-  for (std::size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1) {
+  for (std::size_t colon = 0; (colon = text.find(':', from)) != std::string::npos;
+       from = colon + 1) {
     fields.push_back(text.substr(from, colon - from));
   }
   fields.push_back(text.substr(from));

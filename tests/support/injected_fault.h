@@ -30,9 +30,9 @@ enum class FileService {
 };
 
 struct InjectedFault {
-  FileService service;
-  int nthCall;  // 1 for the first call of that service in the run
-  int errnoValue;
+  FileService service = FileService::openDirectory;
+  int nthCall = 0;  // 1 for the first call of that service in the run
+  int errnoValue = 0;
   std::size_t accepted = 0;  // for a write: bytes that reach the file before it fails
 };
 

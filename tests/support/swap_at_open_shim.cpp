@@ -19,11 +19,11 @@
 #undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -90,6 +90,10 @@ int forward(const char* symbol, int directory, const char* path, int flags, mode
 
 }  // namespace
 
+// The C library declares these four with parameter names of the kind
+// reserved to it (__fd, __file, __oflag), which code outside it must not
+// take: the definitions keep plain names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): names as above
 extern "C" int openat(int directory, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
@@ -99,6 +103,7 @@ extern "C" int openat(int directory, const char* path, int flags, ...) {
   return forward("openat", directory, path, flags, mode);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): names as above
 extern "C" int openat64(int directory, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
@@ -108,6 +113,7 @@ extern "C" int openat64(int directory, const char* path, int flags, ...) {
   return forward("openat64", directory, path, flags, mode);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): names as above
 extern "C" int open(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
@@ -117,6 +123,7 @@ extern "C" int open(const char* path, int flags, ...) {
   return forward("open", path, flags, mode);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): names as above
 extern "C" int open64(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);

@@ -14,6 +14,7 @@ namespace {
 
 TEST(ProgramTable, ListsTheConvertersTheBuildMakes) {
   std::vector<std::string> listed;
+  listed.reserve(programProfiles.size());
   for (const ConversionProfile* profile : programProfiles) {
     listed.emplace_back(profile->programName);
   }
