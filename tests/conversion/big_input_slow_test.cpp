@@ -98,12 +98,12 @@ TEST(SlowBigInputs, SparseDocumentOverFourGiBConvertsPastTheMark) {
         buffer[index] = 0;
       }
     };
-    for (ssize_t count; (count = read(fd, buffer.data(), buffer.size())) != 0;) {
+    for (ssize_t count = 0; (count = read(fd, buffer.data(), buffer.size())) != 0;) {
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) break;
       const auto size = static_cast<std::size_t>(count);
       takeOut(received, size, 0, input.start.size(), start);
-      takeOut(received, size, input.markAt, input.mark.size(), mark);
+      takeOut(received, size, SparseDocument::markAt, input.mark.size(), mark);
       if (std::memcmp(buffer.data(), zeros.data(), size) != 0) {
         strayBytes +=
             size - static_cast<std::size_t>(std::count(buffer.begin(), buffer.begin() + count, 0));

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/emulation.h"
 #include "support/fault_test_files.h"
@@ -315,10 +318,9 @@ class JobControl : public testing::Test {
 };
 
 bool screenHas(const tmux::TerminalSession& session, const std::string& text) {
-  for (const std::string& row : session.look().rows) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
+  const std::vector<std::string> rows = session.look().rows;
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& row) { return row.find(text) != std::string::npos; });
 }
 
 std::string screenText(const tmux::TerminalSession& session) {
@@ -375,10 +377,8 @@ TEST_F(JobControl, StoppedThenContinuedTheJobEndsWithoutStopping) {
       session.type(waitForIt);
     }
     const bool finished = session.waitUntil([&] {
-      for (const std::string& row : session.look().rows) {
-        if (row == "finished") return true;
-      }
-      return false;
+      const std::vector<std::string> rows = session.look().rows;
+      return std::find(rows.begin(), rows.end(), "finished") != rows.end();
     });
     held.release();
     ASSERT_TRUE(finished) << screenText(session);

@@ -3,10 +3,10 @@
 // input the output is now. Real files, with a Files that swaps two names
 // right before the run looks at one of them.
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -18,8 +18,6 @@
 // that. So documents only move by swapping two document names, and a new
 // document is written under the temporary name before it takes one.
 #include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -91,7 +91,7 @@ long long now() {
 
 // Which file a name is now, for the log: its inode, or "-" for none.
 std::string fileAt(const std::string& path) {
-  struct stat status;
+  struct stat status {};
   if (lstat(path.c_str(), &status) != 0) return "-";
   std::string file = std::to_string(status.st_ino);
   if (S_ISLNK(status.st_mode)) file += "(link)";
@@ -298,7 +298,7 @@ std::string describeRun(const ScratchDirectory& scratch, const std::vector<std::
   description << "\nstatus " << status << ", report: " << report << "\nnames now:";
   for (const char* directory : directories) {
     for (const auto& entry : fs::directory_iterator(scratch.at(directory))) {
-      struct stat file;
+      struct stat file {};
       if (lstat(entry.path().c_str(), &file) != 0) continue;
       description << " " << entry.path().lexically_relative(scratch.path()).string() << "="
                   << file.st_ino << (S_ISLNK(file.st_mode) ? "(link)" : "") << "/" << file.st_nlink

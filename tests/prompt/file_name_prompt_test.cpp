@@ -248,10 +248,10 @@ TEST(FileNamePrompt, AResizeDrawsTheLabelAndTheEntryAnew) {
     std::vector<std::string> rows;           // from the label's row down
     int cursorRow;                           // from the label's row
     int cursorColumn;
-    std::string identityAnswers = "";  // what the terminal says it is
+    std::string identityAnswers{};  // what the terminal says it is
     // When set, the terminal rewraps: at the first resize the label's line
     // is this text, rewrapped at the new width from the label's row down.
-    std::string rewrapped = "";
+    std::string rewrapped{};
   } cases[] = {
       {"narrower: one row becomes two",
        80,

@@ -3,13 +3,13 @@
 // how the program ends (a break, a signal, a stop and fg), the terminal mode
 // it leaves and the files it leaves behind; and the same program given its
 // file name on the command line.
-#include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

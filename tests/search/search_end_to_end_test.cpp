@@ -33,7 +33,7 @@ pty::Result runQ1to5(const Scratch& scratch, const std::vector<std::string>& arg
                      const std::vector<std::string>& asUser = {}) {
   std::vector<std::string> runArguments(asUser.empty() ? asUser.begin() : asUser.begin() + 1,
                                         asUser.end());
-  if (!asUser.empty()) runArguments.push_back(Q1TO5_PATH);
+  if (!asUser.empty()) runArguments.emplace_back(Q1TO5_PATH);
   runArguments.insert(runArguments.end(), arguments.begin(), arguments.end());
   pty::Request request = runRequest(asUser.empty() ? Q1TO5_PATH : asUser.front(),
                                     std::move(runArguments), scratch.path());
@@ -247,7 +247,7 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
     std::string report;
     int status;
     const char* output = nullptr;
-    std::string contents = "";
+    std::string contents{};
   } cases[] = {
       {"xonly/A.DOC", converting("xonly/A.DOC", "A.QZ5") + done + screen::endLine("Q1TO5"), "", 0,
        "A.QZ5", transformed(q1to5Profile, "a\x80")},

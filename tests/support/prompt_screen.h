@@ -94,6 +94,7 @@ inline std::string trimmed(std::string text) {
 
 inline std::vector<std::string> trimmedRows(const std::vector<std::string>& rows) {
   std::vector<std::string> trimmedOnes;
+  trimmedOnes.reserve(rows.size());
   for (const std::string& line : rows) trimmedOnes.push_back(trimmed(line));
   return trimmedOnes;
 }

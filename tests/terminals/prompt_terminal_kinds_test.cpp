@@ -2,12 +2,11 @@
 // without cursor control (TERM=dumb or none), the prompt on the last row, a
 // window resized while the prompt waits, and terminals of other sizes and
 // encodings.
-#include <signal.h>
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -335,7 +334,7 @@ struct ExpectedScreen {
     const int bottom = static_cast<int>(rows.size()) - 1;
     const int scrolled = std::max(0, fieldRow + echoRows - bottom);
     rows.erase(rows.begin(), rows.begin() + scrolled);
-    rows.resize(static_cast<std::size_t>(bottom + 1));
+    rows.resize(static_cast<std::size_t>(bottom) + 1);
     fieldRow = std::max(0, fieldRow - scrolled);
     for (int at = fieldRow; at <= bottom; ++at) rows[static_cast<std::size_t>(at)] = "";
     rows[static_cast<std::size_t>(fieldRow)] = trimmed(beforeField);
@@ -364,7 +363,7 @@ class QztovpOnEveryTerminal : public QztovpOnTerminal,
     }
   }
 
-  tmux::Launch launch(const Scratch& scratch) const {
+  static tmux::Launch launch(const Scratch& scratch) {
     const TerminalKind& kind = GetParam();
     tmux::Launch how = launchIn(scratch);
     how.columns = kind.columns;

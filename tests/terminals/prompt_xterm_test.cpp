@@ -2,10 +2,9 @@
 // resize where tmux rewraps them: the screen read back as xterm prints it,
 // the cursor found by typing a character where it waits, how the program
 // ends, the terminal mode it leaves and the file it converts.
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -63,7 +62,7 @@ class QztovpOnXterm : public ::testing::Test {
   // The cursor waits behind the last row of `rows`: a character typed shows
   // there, and Backspace takes it away again.
   static void expectCursorBehind(const xterm::XtermSession& session,
-                                 std::vector<std::string> rows) {
+                                 const std::vector<std::string>& rows) {
     std::vector<std::string> probed = rows;
     probed.back() += "#";
     session.type("#");
