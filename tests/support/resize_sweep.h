@@ -139,6 +139,64 @@ struct Tally {
   std::string firstFailure;
 };
 
+// Starts the program at `home` columns with the place's lines before it,
+// types `typed` and waits until the screen shows it; why it could not, or
+// nothing. The start is not what the sweep tests: over some thousand starts
+// on a loaded machine, one that fails is tried once more, and counted.
+inline std::string startTyped(const Emulator& emulator, int home, const Place& place,
+                              const std::string& typed, Tally& tally) {
+  std::string startProblem;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) ++tally.startsRetried;
+    startProblem = emulator.start(home, linesBefore(place.linesBefore));
+    if (!startProblem.empty()) continue;
+    emulator.type(typed);
+    startProblem = emulator.settle(typed, home);
+    if (startProblem.empty()) break;
+  }
+  return startProblem;
+}
+
+// Resizes from the cycle's first width to each next one and back, checking
+// the screen after each resize; the first failure is recorded and ends the
+// cycle.
+inline void resizeThrough(const Emulator& emulator, const Cycle& cycle, int length,
+                          const std::string& typed, Tally& tally) {
+  const int home = cycle.widths.front();
+  std::vector<int> steps(cycle.widths.begin() + 1, cycle.widths.end());
+  steps.push_back(home);
+  int from = home;
+  for (const int to : steps) {
+    ++tally.cases;
+    if (columnCannotTell(length, from, to)) ++tally.columnCannotTell;
+    const std::string problem = emulator.resize(to) ? emulator.settle(typed, to) : "no resize";
+    if (!problem.empty()) {
+      tally.firstFailure = "length " + std::to_string(length) + ", " + std::to_string(from) +
+                           " to " + std::to_string(to) + ": " + problem;
+      return;
+    }
+    ++tally.passed;
+    from = to;
+  }
+}
+
+// One row of the table: each length in a program started afresh, until one
+// fails.
+inline void runRow(const Emulator& emulator, const std::vector<int>& lengths, const Cycle& cycle,
+                   const Place& place, Tally& tally) {
+  for (const int length : lengths) {
+    const std::string typed = entryOf(length);
+    const std::string startProblem =
+        startTyped(emulator, cycle.widths.front(), place, typed, tally);
+    if (!startProblem.empty()) {
+      tally.firstFailure = "length " + std::to_string(length) + " typed: " + startProblem;
+      return;
+    }
+    resizeThrough(emulator, cycle, length, typed, tally);
+    if (!tally.firstFailure.empty()) return;
+  }
+}
+
 // Runs the sweep for the entry lengths `lengths` over `chosenCycles` and
 // `chosenPlaces`, each length in a program started afresh, so that no
 // earlier resize has shown the prompt what the terminal does; one failure
@@ -149,43 +207,7 @@ inline std::map<std::string, Tally> run(const Emulator& emulator, const std::vec
   std::map<std::string, Tally> table;
   for (const Cycle& cycle : chosenCycles) {
     for (const Place& place : chosenPlaces) {
-      Tally& tally = table[std::string(cycle.name) + " " + place.name];
-      const int home = cycle.widths.front();
-      for (const int length : lengths) {
-        // The start is not what the sweep tests: over some thousand starts
-        // on a loaded machine, one that fails is tried once more, and
-        // counted.
-        const std::string typed = entryOf(length);
-        std::string startProblem;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-          if (attempt > 0) ++tally.startsRetried;
-          startProblem = emulator.start(home, linesBefore(place.linesBefore));
-          if (!startProblem.empty()) continue;
-          emulator.type(typed);
-          startProblem = emulator.settle(typed, home);
-          if (startProblem.empty()) break;
-        }
-        if (!startProblem.empty()) {
-          tally.firstFailure = "length " + std::to_string(length) + " typed: " + startProblem;
-          break;
-        }
-        std::vector<int> steps(cycle.widths.begin() + 1, cycle.widths.end());
-        steps.push_back(home);
-        int from = home;
-        for (const int to : steps) {
-          ++tally.cases;
-          if (columnCannotTell(length, from, to)) ++tally.columnCannotTell;
-          std::string problem = emulator.resize(to) ? emulator.settle(typed, to) : "no resize";
-          if (!problem.empty()) {
-            tally.firstFailure = "length " + std::to_string(length) + ", " + std::to_string(from) +
-                                 " to " + std::to_string(to) + ": " + problem;
-            break;
-          }
-          ++tally.passed;
-          from = to;
-        }
-        if (!tally.firstFailure.empty()) break;
-      }
+      runRow(emulator, lengths, cycle, place, table[std::string(cycle.name) + " " + place.name]);
     }
   }
   return table;
