@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <string>
 
 #include "support/emulation.h"
@@ -28,8 +29,9 @@ class LocaleScope {
       return;
     }
     const std::string codeset = nl_langinfo(CODESET);
-    const iconv_t converter = iconv_open("WCHAR_T", codeset.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t converter = iconv_open("WCHAR_T", codeset.c_str());
+    // iconv_open fails with the handle whose bits are all ones, (iconv_t)-1.
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
       missing_ = std::string("locale ") + name + ": the C library has no converter for " + codeset;
     } else {
       iconv_close(converter);

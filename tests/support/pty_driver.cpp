@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -96,124 +96,172 @@ void closeIfOpen(int& fd) {
   _exit(127);
 }
 
-}  // namespace
-
-Result run(const Request& request) {
-  Result result;
+// The descriptors of one run: the pseudo-terminal's two ends and the three
+// pipes, each end -1 once closed.
+struct Channels {
   int master = -1;
   int slave = -1;
+  int outputPipe[2] = {-1, -1};
+  int errorPipe[2] = {-1, -1};
+  int inputPipe[2] = {-1, -1};
+};
+
+std::string failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A terminal of 25 rows and 80 columns, in the mode the request asks for;
+// the mode it then has is the one recorded as before the run.
+bool openTerminal(const Request& request, Channels& channels, Result& result) {
   winsize size{25, 80, 0, 0};
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-    result.setupError = std::string("openpty: ") + std::strerror(errno);
-    return result;
+  if (openpty(&channels.master, &channels.slave, nullptr, nullptr, &size) != 0) {
+    result.setupError = failure("openpty");
+    return false;
   }
   if (request.adjustMode || request.countModeSets) {
     termios mode{};
-    tcgetattr(slave, &mode);
+    tcgetattr(channels.slave, &mode);
     if (request.adjustMode) request.adjustMode(mode);
     if (request.countModeSets) mode.c_lflag |= EXTPROC;
-    tcsetattr(slave, TCSANOW, &mode);
+    tcsetattr(channels.slave, TCSANOW, &mode);
     int on = 1;
-    if (request.countModeSets && ioctl(master, TIOCPKT, &on) != 0) {
-      result.setupError = std::string("packet mode: ") + std::strerror(errno);
-      return result;
+    if (request.countModeSets && ioctl(channels.master, TIOCPKT, &on) != 0) {
+      result.setupError = failure("packet mode");
+      return false;
     }
   }
-  tcgetattr(slave, &result.before);
+  tcgetattr(channels.slave, &result.before);
+  return true;
+}
 
-  int outputPipe[2] = {-1, -1};
-  int errorPipe[2] = {-1, -1};
-  if (pipe(outputPipe) != 0 || pipe(errorPipe) != 0) {
-    result.setupError = std::string("pipe: ") + std::strerror(errno);
-    return result;
+// The pipes that capture standard output and error, and the one that holds
+// the whole of a given standard input, written before the child starts.
+bool openPipes(const Request& request, Channels& channels, Result& result) {
+  if (pipe(channels.outputPipe) != 0 || pipe(channels.errorPipe) != 0) {
+    result.setupError = failure("pipe");
+    return false;
   }
+  if (!request.standardInput) return true;
+  const std::string& bytes = *request.standardInput;
+  if (pipe(channels.inputPipe) != 0 || write(channels.inputPipe[1], bytes.data(), bytes.size()) !=
+                                           static_cast<ssize_t>(bytes.size())) {
+    result.setupError = failure("standard input");
+    return false;
+  }
+  closeIfOpen(channels.inputPipe[1]);
+  return true;
+}
 
-  int inputPipe[2] = {-1, -1};
-  if (request.standardInput) {
-    const std::string& bytes = *request.standardInput;
-    if (pipe(inputPipe) != 0 ||
-        write(inputPipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      result.setupError = std::string("standard input: ") + std::strerror(errno);
-      return result;
-    }
-    closeIfOpen(inputPipe[1]);
-  }
-
-  const pid_t child = fork();
-  if (child < 0) {
-    result.setupError = std::string("fork: ") + std::strerror(errno);
-    return result;
-  }
-  if (child == 0) {
-    close(master);
-    close(outputPipe[0]);
-    close(errorPipe[0]);
-    startChild(request, slave, outputPipe[1], errorPipe[1], inputPipe[0]);
-  }
-  closeIfOpen(inputPipe[0]);
+// Keeps only the parent's ends, all of them non-blocking.
+void keepParentEnds(Channels& channels) {
+  closeIfOpen(channels.inputPipe[0]);
   // The slave stays open here so that the mode can be read after the child
   // is gone and the master never reports a hang-up mid-run.
-  closeIfOpen(outputPipe[1]);
-  closeIfOpen(errorPipe[1]);
-  setNonBlocking(master);
-  setNonBlocking(outputPipe[0]);
-  setNonBlocking(errorPipe[0]);
+  closeIfOpen(channels.outputPipe[1]);
+  closeIfOpen(channels.errorPipe[1]);
+  setNonBlocking(channels.master);
+  setNonBlocking(channels.outputPipe[0]);
+  setNonBlocking(channels.errorPipe[0]);
+}
 
+// Takes what the child has written so far; a pipe whose writer is gone is
+// closed.
+void collect(Channels& channels, int* modeSets, Result& result) {
+  if (channels.master >= 0) drain(channels.master, result.terminal, modeSets);
+  if (!drain(channels.outputPipe[0], result.standardOutput)) closeIfOpen(channels.outputPipe[0]);
+  if (!drain(channels.errorPipe[0], result.standardError)) closeIfOpen(channels.errorPipe[0]);
+}
+
+// The trigger fires once: when its text is on the console and, if it waits
+// for that, the program reads key by key. `mode` is then the slave's mode.
+bool triggerDue(const Request& request, const Result& result, int slave, termios& mode) {
+  if (!request.trigger || result.triggerFired) return false;
+  const std::string& consoleText =
+      request.console == Console::terminal ? result.terminal : result.standardError;
+  return consoleText.find(request.trigger->text) != std::string::npos &&
+         tcgetattr(slave, &mode) == 0 &&
+         (!request.trigger->whenKeyByKey || (mode.c_lflag & ICANON) == 0);
+}
+
+void fireTrigger(const Trigger& trigger, pid_t child, const termios& mode, int& master,
+                 Result& result) {
+  result.triggerFired = true;
+  result.atTrigger = mode;
+  if (trigger.beforeBytes) trigger.beforeBytes(child);
+  const std::string& bytes = trigger.bytes;
+  if (!bytes.empty() && write(master, bytes.data(), bytes.size()) < 0) {
+    result.setupError = failure("write to terminal");
+  }
+  if (trigger.signal != 0) kill(child, trigger.signal);
+  if (trigger.then) trigger.then(child);
+  if (trigger.hangUp) closeIfOpen(master);
+}
+
+// Serves the terminal and the pipes until the child ends, firing the trigger
+// on the way; a child still running at the deadline is killed as hung.
+// Gives the child's wait status.
+int superviseChild(const Request& request, pid_t child, Channels& channels, Result& result) {
   int* const modeSets = request.countModeSets ? &result.modeSets : nullptr;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(request.killAfterSeconds);
   int status = 0;
-  bool reaped = false;
-  while (!reaped) {
-    pollfd sources[3] = {
-        {master, POLLIN, 0}, {outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
+  for (;;) {
+    pollfd sources[3] = {{channels.master, POLLIN, 0},
+                         {channels.outputPipe[0], POLLIN, 0},
+                         {channels.errorPipe[0], POLLIN, 0}};
     poll(sources, 3, 20);
-    if (master >= 0) drain(master, result.terminal, modeSets);
-    if (!drain(outputPipe[0], result.standardOutput)) closeIfOpen(outputPipe[0]);
-    if (!drain(errorPipe[0], result.standardError)) closeIfOpen(errorPipe[0]);
-
-    const std::string& consoleText =
-        request.console == Console::terminal ? result.terminal : result.standardError;
+    collect(channels, modeSets, result);
     termios mode{};
-    if (request.trigger && !result.triggerFired &&
-        consoleText.find(request.trigger->text) != std::string::npos &&
-        tcgetattr(slave, &mode) == 0 &&
-        (!request.trigger->whenKeyByKey || (mode.c_lflag & ICANON) == 0)) {
-      result.triggerFired = true;
-      result.atTrigger = mode;
-      if (request.trigger->beforeBytes) request.trigger->beforeBytes(child);
-      const std::string& bytes = request.trigger->bytes;
-      if (!bytes.empty() && write(master, bytes.data(), bytes.size()) < 0) {
-        result.setupError = std::string("write to terminal: ") + std::strerror(errno);
-      }
-      if (request.trigger->signal != 0) kill(child, request.trigger->signal);
-      if (request.trigger->then) request.trigger->then(child);
-      if (request.trigger->hangUp) closeIfOpen(master);
+    if (triggerDue(request, result, channels.slave, mode)) {
+      fireTrigger(*request.trigger, child, mode, channels.master, result);
     }
-
-    reaped = waitpid(child, &status, WNOHANG) == child;
-    if (!reaped && std::chrono::steady_clock::now() > deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       result.killedAsHung = true;
-      reaped = true;
+      break;
     }
   }
   // Whatever the child wrote just before it ended.
-  if (master >= 0) drain(master, result.terminal, modeSets);
-  if (outputPipe[0] >= 0) drain(outputPipe[0], result.standardOutput);
-  if (errorPipe[0] >= 0) drain(errorPipe[0], result.standardError);
+  collect(channels, modeSets, result);
+  return status;
+}
 
+void recordEnd(int status, int slave, Result& result) {
   tcgetattr(slave, &result.after);
   result.exited = WIFEXITED(status);
   if (result.exited) result.exitStatus = WEXITSTATUS(status);
   result.signaled = WIFSIGNALED(status);
   if (result.signaled) result.termSignal = WTERMSIG(status);
+}
 
-  closeIfOpen(outputPipe[0]);
-  closeIfOpen(errorPipe[0]);
-  closeIfOpen(master);
-  close(slave);
+}  // namespace
+
+Result run(const Request& request) {
+  Result result;
+  Channels channels;
+  if (!openTerminal(request, channels, result) || !openPipes(request, channels, result)) {
+    return result;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    result.setupError = failure("fork");
+    return result;
+  }
+  if (child == 0) {
+    close(channels.master);
+    close(channels.outputPipe[0]);
+    close(channels.errorPipe[0]);
+    startChild(request, channels.slave, channels.outputPipe[1], channels.errorPipe[1],
+               channels.inputPipe[0]);
+  }
+  keepParentEnds(channels);
+  const int status = superviseChild(request, child, channels, result);
+  recordEnd(status, channels.slave, result);
+
+  closeIfOpen(channels.outputPipe[0]);
+  closeIfOpen(channels.errorPipe[0]);
+  closeIfOpen(channels.master);
+  close(channels.slave);
   return result;
 }
 

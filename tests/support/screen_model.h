@@ -100,21 +100,8 @@ class ScreenModel {
 
   std::string take(unsigned char byte) {
     if (!sequence_.empty()) return continueSequence(byte);
-    if (!character_.empty()) {
-      if (byte >= 0x80 && byte <= 0xBF) {
-        character_ += static_cast<char>(byte);
-        if (character_.size() == expected_) {
-          put(character_, widthOf(character_));
-          character_.clear();
-        }
-        return "";
-      }
-      put(replacement);  // cut short
-      character_.clear();
-    }
-    if (byte >= 0x20 && byte < 0x7F) {
-      put(std::string(1, static_cast<char>(byte)));
-    } else if (latin1 && byte >= 0xA0) {
+    if (!character_.empty() && continueCharacter(byte)) return "";
+    if ((byte >= 0x20 && byte < 0x7F) || (latin1 && byte >= 0xA0)) {
       put(std::string(1, static_cast<char>(byte)));
     } else if (latin1 && byte >= 0x80) {
       ADD_FAILURE() << "C1 control " << static_cast<int>(byte) << " written to the screen";
@@ -123,7 +110,30 @@ class ScreenModel {
       expected_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
     } else if (byte >= 0x80) {
       put(replacement);
-    } else if (byte == '\b') {
+    } else {
+      takeControl(byte);
+    }
+    return "";
+  }
+
+  // A continuation byte adds to the UTF-8 character being read; any other
+  // byte cuts it short, which shows as U+FFFD, and is then taken on its own.
+  bool continueCharacter(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0xBF) {
+      character_ += static_cast<char>(byte);
+      if (character_.size() == expected_) {
+        put(character_, widthOf(character_));
+        character_.clear();
+      }
+      return true;
+    }
+    put(replacement);  // cut short
+    character_.clear();
+    return false;
+  }
+
+  void takeControl(unsigned char byte) {
+    if (byte == '\b') {
       wrapPending = false;
       column = std::max(1, column - 1);
     } else if (byte == '\r') {
@@ -137,7 +147,6 @@ class ScreenModel {
     } else {
       ADD_FAILURE() << "control byte " << static_cast<int>(byte) << " written to the screen";
     }
-    return "";
   }
 
   std::string continueSequence(unsigned char byte) {
