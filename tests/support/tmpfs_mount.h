@@ -42,8 +42,7 @@ inline bool passesInUserNamespace(const std::string& test) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string word = "'";
   for (const char c : self) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string again =
-      "unshare --map-root-user --mount " + word + "' --gtest_filter=" + test;
+  const std::string again = "unshare --map-root-user --mount " + word + "' --gtest_filter=" + test;
   return std::system(again.c_str()) == 0;
 }
 
