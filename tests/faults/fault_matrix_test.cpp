@@ -31,7 +31,6 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
 using faults::converting;
 using faults::done;
 using faults::Scratch;
@@ -41,11 +40,13 @@ using screen::aborted;
 struct Program {
   const char* name;  // as qz_fault_run takes it
   const ConversionProfile& profile;
+  const std::string& banner;  // the screen up to the first progress line
+  std::string end;            // the screen after the last "Done."
 };
 const Program programs[] = {
-    {"q1to5", q1to5Profile},
-    {"q5to1", q5to1Profile},
-    {"qztovp", qztovpProfile},
+    {"q1to5", q1to5Profile, screen::q1to5Banner, screen::endLine("Q1TO5")},
+    {"q5to1", q5to1Profile, screen::q5to1Banner, screen::endLine("Q5TO1")},
+    {"qztovp", qztovpProfile, screen::qztovpBanner, screen::endLine("QZTOVP")},
 };
 
 // One errno value for each DOS number of the platform's table, and the
@@ -320,7 +321,7 @@ std::vector<Injection> injectionsAt(FileService service, const Place& place, boo
 // the search left out) and the end line.
 void expectWholeRun(const Program& program, const Scratch& scratch, const pty::Result& result,
                     std::size_t skipped = SIZE_MAX) {
-  std::string screen = bannerScreen(program.profile);
+  std::string screen = program.banner;
   std::vector<std::string> names;
   for (std::size_t d = 0; d < documents.size(); ++d) {
     const Document& document = documents[d];
@@ -332,7 +333,7 @@ void expectWholeRun(const Program& program, const Scratch& scratch, const pty::R
     names.push_back(output);
     EXPECT_TRUE(scratch.read(output) == transformed(program.profile, document.bytes)) << output;
   }
-  EXPECT_EQ(result.terminal, screen + faults::endScreen(program.profile));
+  EXPECT_EQ(result.terminal, screen + program.end);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.exitStatus, 0);
   std::sort(names.begin(), names.end());
@@ -346,7 +347,7 @@ void expectWholeRun(const Program& program, const Scratch& scratch, const pty::R
 void expectEndedAt(const Program& program, const Place& place, const Injection& injection,
                    const Scratch& scratch, const pty::Result& result) {
   const std::string report = runtimeErrorReport(injection.number, place.site);
-  std::string screen = bannerScreen(program.profile);
+  std::string screen = program.banner;
   std::vector<std::string> names;
   for (std::size_t d = 0; d < documents.size(); ++d) {
     const std::string input = documents[d].stem + ".DOC";
@@ -392,9 +393,9 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
                          injection.number == numberOf(DosError::pathNotFound);
     const std::string message =
         injection.number == numberOf(DosError::fileNotFound) && place.what != "OpenOfTheDirectory"
-            ? "File does not exist.\r\n"
-            : "Directory does not exist.\r\n";
-    EXPECT_EQ(result.terminal, bannerScreen(program.profile) + (missing ? message + aborted : ""));
+            ? screen::fileMissing
+            : screen::directoryMissing;
+    EXPECT_EQ(result.terminal, program.banner + (missing ? message + aborted : ""));
     EXPECT_EQ(result.standardOutput,
               missing ? "" : runtimeErrorReport(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, missing ? 1 : injection.number);
@@ -405,7 +406,7 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
                               injection.number == numberOf(DosError::pathNotFound))) {
     expectWholeRun(program, scratch, result, place.document);
   } else if (place.search) {
-    EXPECT_EQ(result.terminal, bannerScreen(program.profile));
+    EXPECT_EQ(result.terminal, program.banner);
     EXPECT_EQ(result.standardOutput, runtimeErrorReport(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, injection.number);
     EXPECT_EQ(scratch.names(), inputs);
@@ -497,8 +498,7 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       writeDocuments(onScreen);
       const pty::Result shown =
           runFaulty(onScreen, program, fault, patterns, pty::Output::terminal);
-      std::string screen = bannerScreen(program.profile) +
-                           converting("A.DOC", outputName(program, "A")) + done +
+      std::string screen = program.banner + converting("A.DOC", outputName(program, "A")) + done +
                            converting("B.DOC", outputName(program, "B"));
       EXPECT_EQ(shown.terminal,
                 screen + runtimeErrorReport(injections.front().number, place->site));
@@ -549,7 +549,7 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
       writeDocuments(held);
       const pty::Result result = runFaulty(
           held, program, {faultArgument(FileService::lock, nthCall, EWOULDBLOCK)}, patterns);
-      std::string screen = bannerScreen(program.profile);
+      std::string screen = program.banner;
       std::vector<std::string> names;
       bool refused = false;
       for (const Document& document : documents) {
@@ -640,14 +640,14 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
        FileService::openDirectory,
        ".",
        ENOENT,
-       "Directory does not exist.\r\n" + aborted,
+       screen::directoryMissing + aborted,
        1,
        {}},
       {"directory not one",
        FileService::openDirectory,
        ".",
        ENOTDIR,
-       "Directory does not exist.\r\n" + aborted,
+       screen::directoryMissing + aborted,
        1,
        {}},
       {"a match gone since the listing", FileService::lookAt, "A.DOC", ENOENT, "", 0, {"B", "C"}},
@@ -667,12 +667,12 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
       for (const std::string& name : names) scratch.write(name, name);
       const std::string fault = faultArgument(
           c.service, nthCallAbout(program, names, {"*.DOC"}, c.service, c.name), c.errnoValue);
-      std::string screen = bannerScreen(program.profile);
+      std::string screen = program.banner;
       for (const std::string& stem : c.converted) {
         screen += converting(stem + ".DOC", outputName(program, stem)) + done;
         names.push_back(outputName(program, stem));
       }
-      screen += c.status == 0 ? faults::endScreen(program.profile) : c.screen;
+      screen += c.status == 0 ? program.end : c.screen;
 
       const pty::Result result = runFaulty(scratch, program, {fault}, {"*.DOC"});
 
@@ -703,7 +703,7 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
         Scratch scratch;
         for (const char* name : {"A.DOC", "B.DOC", "C.DOC"}) scratch.write(name, name);
         const int number = errnoClass.onReading;
-        std::string screen = bannerScreen(program.profile);
+        std::string screen = program.banner;
         std::vector<std::string> names = {"A.DOC", "B.DOC", "C.DOC"};
         if (nthSearch == 2) {
           screen += converting("A.DOC", outputName(program, "A")) + done;
@@ -715,7 +715,7 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
         // without a match.
         if (number == numberOf(DosError::fileNotFound) ||
             number == numberOf(DosError::pathNotFound)) {
-          screen += "File does not exist.\r\n" + aborted;
+          screen += screen::fileMissing + aborted;
           status = 1;
         } else {
           report = runtimeErrorReport(number, CheckSite::searchInputs);
@@ -774,7 +774,7 @@ int probeCall(FileService service) {
 // ends the program with the report.
 TEST(FaultMatrixProbe, CreateCloseAndDelete) {
   const std::string accepted =
-      "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + faults::endScreen(qztovpProfile);
+      "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + screen::endLine("QZTOVP");
   const int creates = probeCall(FileService::createNew);
   const int closes = probeCall(FileService::close);
   const int removes = probeCall(FileService::remove);

@@ -19,6 +19,7 @@ namespace {
 using screen::aborted;
 using screen::converting;
 using screen::done;
+using screen::fileMissing;
 using screen::q1to5Banner;
 using screen::q5to1Banner;
 const std::string q1to5End = screen::endLine("Q1TO5");
@@ -31,12 +32,8 @@ TEST(EndToEnd, UsageWithoutArgument) {
     std::string screen;
   };
   const UsageCase cases[] = {
-      {Q1TO5_PATH, q1to5Banner + "Syntax: Q1TO5 filename.ext\r\n" +
-                       "Output file(s) will automatically have extension .QZ5\r\n" +
-                       "Wild cards are possible.\r\n"},
-      {Q5TO1_PATH, q5to1Banner + "Syntax: Q5TO1 filename.ext\r\n" +
-                       "Output file(s) will automatically have extension .QZ1\r\n" +
-                       "Wild cards are possible.\r\n"},
+      {Q1TO5_PATH, q1to5Banner + screen::q1to5Usage},
+      {Q5TO1_PATH, q5to1Banner + screen::q5to1Usage},
   };
   for (const UsageCase& c : cases) {
     Scratch scratch;
@@ -146,8 +143,7 @@ TEST(EndToEnd, OptionsAmongThePatterns) {
                  done + q1to5End)
           .leaves({"A.QZ5", "B.QZ5"}),
       run("an argument that matches nothing ends the run", Q1TO5_PATH, {"A.DOC", "X.DOC", "B.DOC"})
-          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" +
-                 aborted)
+          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done + fileMissing + aborted)
           .endsWith(1)
           .leaves({"A.QZ5"}),
       run("a name that starts with - through its path", Q5TO1_PATH, {"./-report.DOC"})
@@ -190,7 +186,7 @@ TEST(EndToEnd, OptionsAmongThePatterns) {
           .endsWith(1),
       run("quiet", Q1TO5_PATH, {"-q", "*.DOC"}).leaves({"-report.QZ5", "A.QZ5", "B.QZ5"}),
       run("quiet still tells a failed search", QZTOVP_PATH, {"--quiet", "A.DOC", "X.DOC"})
-          .shows("File does not exist.\r\n" + aborted)
+          .shows(fileMissing + aborted)
           .endsWith(1)
           .leaves({"A.TXT"}),
       run("keep-date", Q1TO5_PATH, {"-qk", "A.DOC", "B.DOC"})
@@ -223,7 +219,7 @@ TEST(EndToEnd, ArgumentsFromAShell) {
     int status;
     std::vector<std::string> outputs;
   } cases[] = {
-      {"\"$0\" \"$UNSET\"", false, q1to5Banner + "File does not exist.\r\n" + aborted, 1, {}},
+      {"\"$0\" \"$UNSET\"", false, q1to5Banner + fileMissing + aborted, 1, {}},
       {"\"$0\" [AB].DOC -q", false, "", 0, {"A.QZ5", "B.QZ5"}},
       {"\"$0\" *.DOC",
        false,

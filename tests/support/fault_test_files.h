@@ -40,20 +40,8 @@ inline std::string transformed(const ConversionProfile& profile, const std::stri
   return golden::transformed(profile.outputExtension, bytes);
 }
 
-// The screen up to the first progress line: an empty line, the banner and
-// an empty line.
-inline std::string bannerScreen(const ConversionProfile& profile) {
-  std::string screen = "\r\n";
-  for (const std::string_view line : profile.bannerLines) screen += std::string(line) + "\r\n";
-  return screen + "\r\n";
-}
-
 using screen::converting;
 using screen::done;
-
-inline std::string endScreen(const ConversionProfile& profile) {
-  return "\r\n" + std::string(profile.endLine) + "\r\n";
-}
 
 // Runs the real Q1TO5 on `pattern` in the scratch directory, on a
 // pseudo-terminal, and checks that the run itself went as a run should: it

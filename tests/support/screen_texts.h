@@ -107,6 +107,17 @@ inline std::string row(const std::string& text) {
              : text;
 }
 
+// A text above as the console writes it without a terminal, to a log:
+// each CR LF a LF alone.
+inline std::string inLines(const std::string& text) {
+  std::string lines;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") == 0) continue;  // the LF that follows is kept
+    lines += text[at];
+  }
+  return lines;
+}
+
 }  // namespace screen
 
 // The bytes a terminal sends for the keys the tests type.
