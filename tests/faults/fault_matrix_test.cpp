@@ -346,7 +346,7 @@ void expectWholeRun(const Program& program, const Scratch& scratch, const pty::R
 // later ones not converted, the inputs untouched.
 void expectEndedAt(const Program& program, const Place& place, const Injection& injection,
                    const Scratch& scratch, const pty::Result& result) {
-  const std::string report = runtimeErrorReport(injection.number, place.site);
+  const std::string report = faults::report(injection.number, place.site);
   std::string screen = program.banner;
   std::vector<std::string> names;
   for (std::size_t d = 0; d < documents.size(); ++d) {
@@ -396,8 +396,7 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
             ? screen::fileMissing
             : screen::directoryMissing;
     EXPECT_EQ(result.terminal, program.banner + (missing ? message + aborted : ""));
-    EXPECT_EQ(result.standardOutput,
-              missing ? "" : runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.standardOutput, missing ? "" : faults::report(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, missing ? 1 : injection.number);
     EXPECT_EQ(scratch.names(), inputs);
   } else if (place.goesOn) {
@@ -407,7 +406,7 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
     expectWholeRun(program, scratch, result, place.document);
   } else if (place.search) {
     EXPECT_EQ(result.terminal, program.banner);
-    EXPECT_EQ(result.standardOutput, runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.standardOutput, faults::report(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, injection.number);
     EXPECT_EQ(scratch.names(), inputs);
   } else {
@@ -500,8 +499,7 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
           runFaulty(onScreen, program, fault, patterns, pty::Output::terminal);
       std::string screen = program.banner + converting("A.DOC", outputName(program, "A")) + done +
                            converting("B.DOC", outputName(program, "B"));
-      EXPECT_EQ(shown.terminal,
-                screen + runtimeErrorReport(injections.front().number, place->site));
+      EXPECT_EQ(shown.terminal, screen + faults::report(injections.front().number, place->site));
       EXPECT_EQ(shown.exitStatus, injections.front().number);
     }
   }
@@ -552,17 +550,19 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
       std::string screen = program.banner;
       std::vector<std::string> names;
       bool refused = false;
+      std::string whenWritten;  // the screen had the output's shared lock been refused too
       for (const Document& document : documents) {
         const std::string input = document.stem + ".DOC";
         const std::string output = outputName(program, document.stem);
         names.push_back(input);
         if (refused) continue;
         if (struck->name == input) {
-          screen += "Input file " + input + " is being written by another run.\r\n" + aborted;
+          screen += screen::inputBeingWritten(input) + aborted;
           refused = true;
         } else if (struck->name == output) {
-          screen += converting(input, output) + "\r\nOutput file " + output +
-                    " is being read by another run.\r\n" + aborted;
+          const std::string progress = converting(input, output) + "\r\n";
+          whenWritten = screen + progress + screen::outputBeingWritten(output) + aborted;
+          screen += progress + screen::outputBeingRead(output) + aborted;
           names.push_back(output);
           EXPECT_EQ(held.read(output), "");
           refused = true;
@@ -580,9 +580,7 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
       EXPECT_EQ(held.names(), names);
 
       // An output whose shared lock is refused as well is being written.
-      const std::string readBy = " is being read by another run.";
-      const std::size_t at = screen.find(readBy);
-      if (at == std::string::npos) continue;
+      if (whenWritten.empty()) continue;
       Scratch written;
       writeDocuments(written);
       const pty::Result both =
@@ -590,8 +588,7 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
                     {faultArgument(FileService::lock, nthCall, EWOULDBLOCK),
                      faultArgument(FileService::lock, nthCall + 1, EWOULDBLOCK)},
                     patterns);
-      EXPECT_EQ(both.terminal,
-                screen.replace(at, readBy.size(), " is being written by another run."));
+      EXPECT_EQ(both.terminal, whenWritten);
       EXPECT_EQ(both.exitStatus, 1);
       EXPECT_EQ(written.names(), names);
     }
@@ -718,7 +715,7 @@ TEST(FaultMatrixSearch, FailedSearchIsAFailedOperation) {
           screen += screen::fileMissing + aborted;
           status = 1;
         } else {
-          report = runtimeErrorReport(number, CheckSite::searchInputs);
+          report = faults::report(number, CheckSite::searchInputs);
         }
         const std::vector<std::string> fault = {
             faultArgument(FileService::lookAt, looksAt[nthSearch - 1], errnoClass.value)};
@@ -760,7 +757,7 @@ int probeCall(FileService service) {
   Scratch scratch;
   scratch.write("B.DOC", "b");
   const Scratch traces;
-  runPrompt(scratch, {}, "B.DOC\r", pty::Output::pipe, traces.at("trace"));
+  runPrompt(scratch, {}, "B.DOC" + keys::enter, pty::Output::pipe, traces.at("trace"));
   for (const TracedCall& call : readTrace(traces.at("trace"))) {
     if (call.service == fileServiceName(service) && call.name == "f f") return call.nthCall;
   }
@@ -785,7 +782,7 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       scratch.write("B.DOC", "b\x80");
       const pty::Result result =
           runPrompt(scratch, {faultArgument(FileService::createNew, creates, errnoClass.value)},
-                    "B.DOC\rB.DOC\r");
+                    keys::repeated("B.DOC" + keys::enter, 2));
       const bool nextName = errnoClass.value == EEXIST;
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.standardOutput, "");
@@ -799,8 +796,9 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
     {
       Scratch scratch;
       scratch.write("B.DOC", "b");
-      const pty::Result result = runPrompt(
-          scratch, {faultArgument(FileService::close, closes, errnoClass.value)}, "B.DOC\rB.DOC\r");
+      const pty::Result result =
+          runPrompt(scratch, {faultArgument(FileService::close, closes, errnoClass.value)},
+                    keys::repeated("B.DOC" + keys::enter, 2));
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), 2u);
       EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
@@ -808,9 +806,10 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
     {
       Scratch scratch;
       scratch.write("B.DOC", "b");
-      const std::string report = runtimeErrorReport(errnoClass.onWriting, CheckSite::deleteProbe);
-      const pty::Result result = runPrompt(
-          scratch, {faultArgument(FileService::remove, removes, errnoClass.value)}, "B.DOC\r");
+      const std::string report = faults::report(errnoClass.onWriting, CheckSite::deleteProbe);
+      const pty::Result result =
+          runPrompt(scratch, {faultArgument(FileService::remove, removes, errnoClass.value)},
+                    "B.DOC" + keys::enter);
       EXPECT_EQ(result.exitStatus, errnoClass.onWriting);
       EXPECT_EQ(result.standardOutput, report);
       EXPECT_EQ(result.terminal.substr(result.terminal.size() - 7), "B.DOC\r\n");
@@ -821,7 +820,7 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       again.write("B.DOC", "b");
       const pty::Result onScreen =
           runPrompt(again, {faultArgument(FileService::remove, removes, errnoClass.value)},
-                    "B.DOC\r", pty::Output::terminal);
+                    "B.DOC" + keys::enter, pty::Output::terminal);
       EXPECT_EQ(onScreen.terminal.substr(onScreen.terminal.size() - 7 - report.size()),
                 "B.DOC\r\n" + report);
     }

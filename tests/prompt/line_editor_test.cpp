@@ -405,8 +405,9 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
 // The control keys that the file-name prompt does not edit with change
 // nothing: not the line, not the screen, and they do not end it.
 TEST(IgnoredKeys, EveryOtherControlKeyLeavesTheLineAsItWas) {
-  // Ctrl-A, Ctrl-D, Ctrl-F, Backspace, Enter (LF and CR), Ctrl-S and Esc edit.
-  const std::string editingKeys = {'\x01', '\x04', '\x06', '\x08', '\x0A', '\x0D', '\x13', '\x1B'};
+  // Backspace as DEL is not a control key; the other editing keys are.
+  const std::string editingKeys = keys::ctrlA + keys::ctrlD + keys::ctrlF + keys::backspaceAsBS +
+                                  keys::enterAsLF + keys::enter + keys::ctrlS + keys::escape;
   for (int key = 0x00; key < 0x20; ++key) {
     if (editingKeys.find(static_cast<char>(key)) != std::string::npos) continue;
     SCOPED_TRACE(key);

@@ -138,8 +138,7 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
       {"an argument that names no option",
        Q5TO1_PATH,
        {"A.DOC", "--vers=1"},
-       "q5to1: option '--version' doesn't allow an argument\n"
-       "Try 'q5to1 --help' for more information.\n",
+       inLines(screen::optionWithoutArgument("q5to1", "--version")),
        "",
        1},
   };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "run/conversion_profile.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "support/golden_files.h"
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
@@ -42,6 +44,29 @@ inline std::string transformed(const ConversionProfile& profile, const std::stri
 
 using screen::converting;
 using screen::done;
+
+// The run-time error report of a check that failed with DOS error
+// `number`, with the place of each check typed out as the report shows it.
+inline std::string report(int number, CheckSite site) {
+  const struct {
+    CheckSite site;
+    const char* location;
+  } locations[] = {
+      {CheckSite::openInput, "0001:0010"},      {CheckSite::createOutput, "0001:0020"},
+      {CheckSite::readInput, "0001:0030"},      {CheckSite::writeOutput, "0001:0040"},
+      {CheckSite::closeInput, "0001:0050"},     {CheckSite::flushOutput, "0001:0060"},
+      {CheckSite::closeOutput, "0001:0070"},    {CheckSite::setOutputDate, "0001:0080"},
+      {CheckSite::searchInputs, "0001:0090"},   {CheckSite::deleteProbe, "0002:0010"},
+      {CheckSite::allocateMemory, "0003:0010"},
+  };
+  std::string digits = std::to_string(number);
+  digits.insert(0, digits.size() < 3 ? 3 - digits.size() : 0, '0');
+  for (const auto& known : locations) {
+    if (known.site == site) return screen::runtimeError(digits, known.location);
+  }
+  ADD_FAILURE() << "no location typed out for the check " << static_cast<std::uint32_t>(site);
+  return "";
+}
 
 // Runs the real Q1TO5 on `pattern` in the scratch directory, on a
 // pseudo-terminal, and checks that the run itself went as a run should: it
