@@ -405,7 +405,8 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
 // The control keys that the file-name prompt does not edit with change
 // nothing: not the line, not the screen, and they do not end it.
 TEST(IgnoredKeys, EveryOtherControlKeyLeavesTheLineAsItWas) {
-  // Backspace as DEL is not a control key; the other editing keys are.
+  // The control keys that edit: Ctrl-A, Ctrl-D, Ctrl-F, Backspace (as BS), Enter
+  // (LF and CR), Ctrl-S and Esc.
   const std::string editingKeys = keys::ctrlA + keys::ctrlD + keys::ctrlF + keys::backspaceAsBS +
                                   keys::enterAsLF + keys::enter + keys::ctrlS + keys::escape;
   for (int key = 0x00; key < 0x20; ++key) {
