@@ -177,8 +177,9 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
     ADD_FAILURE() << "the run never opened " << input;
     kill(child, SIGINT);
   };
-  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
-                                   pty::Trigger{"Converting A.DOC", "", 0, breakOnceOpened});
+  const pty::Result result =
+      runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
+            pty::Trigger{converting("A.DOC", "A.QZ5"), "", 0, breakOnceOpened});
 
   ASSERT_TRUE(result.triggerFired);
   EXPECT_EQ(result.terminal,
