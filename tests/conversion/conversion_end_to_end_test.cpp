@@ -101,7 +101,7 @@ TEST(EndToEnd, AnOutputIsReadOnlyOnlyWithoutAnyWriteBit) {
     scratch.write("A.QZ5", "kept");
     fs::permissions(scratch.at("A.QZ5"), c.mode);
     const pty::Result result = runScript(scratch, "/bin/bash", "\"$Q1TO5\" -q A.DOC");
-    EXPECT_EQ(result.standardOutput, c.replaced ? "" : "Runtime error 005 at 0001:0020.\r\n");
+    EXPECT_EQ(result.standardOutput, c.replaced ? "" : screen::runtimeError("005", "0001:0020"));
     EXPECT_EQ(result.exitStatus, c.replaced ? 0 : 5);
     EXPECT_EQ(scratch.read("A.QZ5"), c.replaced ? "aA" : "kept");
   }
@@ -130,13 +130,13 @@ TEST(EndToEnd, FailedCreateReportsOnStandardOutput) {
 
     const pty::Result piped = runIn(scratch, Q1TO5_PATH, {"*.DOC"});
     EXPECT_EQ(piped.terminal, q1to5Banner + converting("A.DOC", "A.QZ5")) << c.what;
-    EXPECT_EQ(piped.standardOutput, "Runtime error 005 at 0001:0020.\r\n") << c.what;
+    EXPECT_EQ(piped.standardOutput, screen::runtimeError("005", "0001:0020")) << c.what;
     EXPECT_EQ(piped.exitStatus, 5) << c.what;
     EXPECT_FALSE(scratch.exists("B.QZ5")) << c.what;
 
     const pty::Result onScreen = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::terminal);
     EXPECT_EQ(onScreen.terminal,
-              q1to5Banner + converting("A.DOC", "A.QZ5") + "Runtime error 005 at 0001:0020.\r\n")
+              q1to5Banner + converting("A.DOC", "A.QZ5") + screen::runtimeError("005", "0001:0020"))
         << c.what;
   }
   Scratch readOnly;
@@ -177,11 +177,13 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
     ADD_FAILURE() << "the run never opened " << input;
     kill(child, SIGINT);
   };
-  const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
-                                   pty::Trigger{"Converting A.DOC", "", 0, breakOnceOpened});
+  const pty::Result result =
+      runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
+            pty::Trigger{converting("A.DOC", "A.QZ5"), "", 0, breakOnceOpened});
 
   ASSERT_TRUE(result.triggerFired);
-  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done + "^C\r\n");
+  EXPECT_EQ(result.terminal,
+            q1to5Banner + converting("A.DOC", "A.QZ5") + done + screen::breakShown);
   EXPECT_EQ(result.exitStatus, 255);
   EXPECT_FALSE(scratch.exists("B.QZ5"));
   // The run reads the terminal's mode and never sets it.

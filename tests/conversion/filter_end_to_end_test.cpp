@@ -11,6 +11,7 @@
 #include "support/end_to_end_run.h"
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
+#include "support/test_support.h"
 
 namespace qz {
 
@@ -33,7 +34,7 @@ TEST(EndToEnd, TheFilter) {
       run("filter to a full device: the report on standard error", Q1TO5_PATH, {"-"})
           .reading("a")
           .writingTo(pty::Output::full)
-          .shows("Runtime error 101 at 0001:0060.\r\n")
+          .shows(screen::runtimeError("101", "0001:0060"))
           .endsWith(101),
   });
 }
@@ -57,7 +58,7 @@ TEST(EndToEnd, InterruptedWaitsAreTakenUpAgain) {
   } cases[] = {
       {"a break while the filter waits on a pipe",
        {waitsOnAPipe, "break"},
-       "^C\r\n",
+       screen::breakShown,
        "status 255\n",
        {{"out", "ABA"}}},
       {"a stop and a continuation while the filter waits on a pipe",
@@ -100,12 +101,12 @@ TEST(EndToEnd, AReaderThatGoesAwayFailsTheWrite) {
       {"a filter into head",
        "\"$Q1TO5\" - < BIG.DOC 2> err | head -c1 > first; echo \"status $?\"",
        "status 0\r\n",
-       {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
+       {{"err", screen::runtimeError("162", "0001:0040")}}},
       {"a conversion into a FIFO that head reads",
        "mkfifo BIG.QZ5; head -c1 BIG.QZ5 > first & reader=$!; blocked $reader S; "
        "\"$Q1TO5\" -q BIG.DOC > err; echo \"status $?\"; wait; rm BIG.QZ5",
        "status 162\r\n",
-       {{"err", "Runtime error 162 at 0001:0040.\r\n"}}},
+       {{"err", screen::runtimeError("162", "0001:0040")}}},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {
@@ -124,7 +125,7 @@ TEST(EndToEnd, AReaderThatGoesAwayFailsTheWrite) {
 // as cat does: the empty input converts to the one byte 0x1A.
 TEST(EndToEnd, AFilterOnTheTerminalEndsAtOneCtrlD) {
   ScratchDirectory scratch;
-  for (const char* typed : {"\x04", "AB\r\x04"}) {
+  for (const std::string& typed : {keys::ctrlD, "AB" + keys::enter + keys::ctrlD}) {
     SCOPED_TRACE(typed);
     pty::Request request;
     request.executable = Q1TO5_PATH;
@@ -136,7 +137,7 @@ TEST(EndToEnd, AFilterOnTheTerminalEndsAtOneCtrlD) {
     EXPECT_EQ(result.setupError, "");
     EXPECT_FALSE(result.killedAsHung) << "a second Ctrl-D was waited for";
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.standardOutput, std::string(typed) == "\x04" ? "\x1A" : "AB\n");
+    EXPECT_EQ(result.standardOutput, typed == keys::ctrlD ? "\x1A" : "AB\n");
   }
 }
 

@@ -31,7 +31,6 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
 using faults::converting;
 using faults::done;
 using faults::Scratch;
@@ -41,11 +40,13 @@ using screen::aborted;
 struct Program {
   const char* name;  // as qz_fault_run takes it
   const ConversionProfile& profile;
+  const std::string& banner;  // the screen up to the first progress line
+  std::string end;            // the screen after the last "Done."
 };
 const Program programs[] = {
-    {"q1to5", q1to5Profile},
-    {"q5to1", q5to1Profile},
-    {"qztovp", qztovpProfile},
+    {"q1to5", q1to5Profile, screen::q1to5Banner, screen::endLine("Q1TO5")},
+    {"q5to1", q5to1Profile, screen::q5to1Banner, screen::endLine("Q5TO1")},
+    {"qztovp", qztovpProfile, screen::qztovpBanner, screen::endLine("QZTOVP")},
 };
 
 // One errno value for each DOS number of the platform's table, and the
@@ -369,7 +370,7 @@ std::vector<Injection> injectionsAt(FileService service, const Place& place, boo
 // the search left out) and the end line.
 void expectWholeRun(const Program& program, const Scratch& scratch, const pty::Result& result,
                     std::size_t skipped = SIZE_MAX) {
-  std::string screen = bannerScreen(program.profile);
+  std::string screen = program.banner;
   std::vector<std::string> names;
   for (std::size_t d = 0; d < documents.size(); ++d) {
     const Document& document = documents[d];
@@ -381,7 +382,7 @@ void expectWholeRun(const Program& program, const Scratch& scratch, const pty::R
     names.push_back(output);
     EXPECT_TRUE(scratch.read(output) == transformed(program.profile, document.bytes)) << output;
   }
-  EXPECT_EQ(result.terminal, screen + faults::endScreen(program.profile));
+  EXPECT_EQ(result.terminal, screen + program.end);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.exitStatus, 0);
   std::sort(names.begin(), names.end());
@@ -394,8 +395,8 @@ void expectWholeRun(const Program& program, const Scratch& scratch, const pty::R
 // later ones not converted, the inputs untouched.
 void expectEndedAt(const Program& program, const Place& place, const Injection& injection,
                    const Scratch& scratch, const pty::Result& result) {
-  const std::string report = runtimeErrorReport(injection.number, place.site);
-  std::string screen = bannerScreen(program.profile);
+  const std::string report = faults::report(injection.number, place.site);
+  std::string screen = program.banner;
   std::vector<std::string> names;
   for (std::size_t d = 0; d < documents.size(); ++d) {
     const std::string input = documents[d].stem + ".DOC";
@@ -441,11 +442,10 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
                          injection.number == numberOf(DosError::pathNotFound);
     const std::string message =
         injection.number == numberOf(DosError::fileNotFound) && place.what != "OpenOfTheDirectory"
-            ? "File does not exist.\r\n"
-            : "Directory does not exist.\r\n";
-    EXPECT_EQ(result.terminal, bannerScreen(program.profile) + (missing ? message + aborted : ""));
-    EXPECT_EQ(result.standardOutput,
-              missing ? "" : runtimeErrorReport(injection.number, place.site));
+            ? screen::fileMissing
+            : screen::directoryMissing;
+    EXPECT_EQ(result.terminal, program.banner + (missing ? message + aborted : ""));
+    EXPECT_EQ(result.standardOutput, missing ? "" : faults::report(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, missing ? 1 : injection.number);
     EXPECT_EQ(scratch.names(), inputs);
   } else if (place.goesOn) {
@@ -454,8 +454,8 @@ void expectOutcome(const Program& program, const Place& place, const Injection& 
                               injection.number == numberOf(DosError::pathNotFound))) {
     expectWholeRun(program, scratch, result, place.document);
   } else if (place.search) {
-    EXPECT_EQ(result.terminal, bannerScreen(program.profile));
-    EXPECT_EQ(result.standardOutput, runtimeErrorReport(injection.number, place.site));
+    EXPECT_EQ(result.terminal, program.banner);
+    EXPECT_EQ(result.standardOutput, faults::report(injection.number, place.site));
     EXPECT_EQ(result.exitStatus, injection.number);
     EXPECT_EQ(scratch.names(), inputs);
   } else {
@@ -546,11 +546,9 @@ TEST_P(FaultMatrix, EveryCallOfTheServiceInTurn) {
       writeDocuments(onScreen);
       const pty::Result shown =
           runFaulty(onScreen, program, fault, patterns, pty::Output::terminal);
-      std::string screen = bannerScreen(program.profile) +
-                           converting("A.DOC", outputName(program, "A")) + done +
+      std::string screen = program.banner + converting("A.DOC", outputName(program, "A")) + done +
                            converting("B.DOC", outputName(program, "B"));
-      EXPECT_EQ(shown.terminal,
-                screen + runtimeErrorReport(injections.front().number, place->site));
+      EXPECT_EQ(shown.terminal, screen + faults::report(injections.front().number, place->site));
       EXPECT_EQ(shown.exitStatus, injections.front().number);
     }
   }
@@ -598,20 +596,22 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
       writeDocuments(held);
       const pty::Result result = runFaulty(
           held, program, {faultArgument(FileService::lock, nthCall, EWOULDBLOCK)}, patterns);
-      std::string screen = bannerScreen(program.profile);
+      std::string screen = program.banner;
       std::vector<std::string> names;
       bool refused = false;
+      std::string whenWritten;  // the screen had the output's shared lock been refused too
       for (const Document& document : documents) {
         const std::string input = document.stem + ".DOC";
         const std::string output = outputName(program, document.stem);
         names.push_back(input);
         if (refused) continue;
         if (struck->name == input) {
-          screen += "Input file " + input + " is being written by another run.\r\n" + aborted;
+          screen += screen::inputBeingWritten(input) + aborted;
           refused = true;
         } else if (struck->name == output) {
-          screen += converting(input, output) + "\r\nOutput file " + output +
-                    " is being read by another run.\r\n" + aborted;
+          const std::string progress = converting(input, output) + "\r\n";
+          whenWritten = screen + progress + screen::outputBeingWritten(output) + aborted;
+          screen += progress + screen::outputBeingRead(output) + aborted;
           names.push_back(output);
           EXPECT_EQ(held.read(output), "");
           refused = true;
@@ -629,9 +629,7 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
       EXPECT_EQ(held.names(), names);
 
       // An output whose shared lock is refused as well is being written.
-      const std::string readBy = " is being read by another run.";
-      const std::size_t at = screen.find(readBy);
-      if (at == std::string::npos) continue;
+      if (whenWritten.empty()) continue;
       Scratch written;
       writeDocuments(written);
       const pty::Result both =
@@ -639,8 +637,7 @@ TEST(FaultMatrixLocks, EachLockHeldOrMissing) {
                     {faultArgument(FileService::lock, nthCall, EWOULDBLOCK),
                      faultArgument(FileService::lock, nthCall + 1, EWOULDBLOCK)},
                     patterns);
-      EXPECT_EQ(both.terminal,
-                screen.replace(at, readBy.size(), " is being written by another run."));
+      EXPECT_EQ(both.terminal, whenWritten);
       EXPECT_EQ(both.exitStatus, 1);
       EXPECT_EQ(written.names(), names);
     }
@@ -689,14 +686,14 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
        FileService::openDirectory,
        ".",
        ENOENT,
-       "Directory does not exist.\r\n" + aborted,
+       screen::directoryMissing + aborted,
        1,
        {}},
       {"directory not one",
        FileService::openDirectory,
        ".",
        ENOTDIR,
-       "Directory does not exist.\r\n" + aborted,
+       screen::directoryMissing + aborted,
        1,
        {}},
       {"a match gone since the listing", FileService::lookAt, "A.DOC", ENOENT, "", 0, {"B", "C"}},
@@ -716,12 +713,12 @@ TEST(FaultMatrixSearch, DirectoryAndMatches) {
       for (const std::string& name : names) scratch.write(name, name);
       const std::string fault = faultArgument(
           c.service, nthCallAbout(program, names, {"*.DOC"}, c.service, c.name), c.errnoValue);
-      std::string screen = bannerScreen(program.profile);
+      std::string screen = program.banner;
       for (const std::string& stem : c.converted) {
         screen += converting(stem + ".DOC", outputName(program, stem)) + done;
         names.push_back(outputName(program, stem));
       }
-      screen += c.status == 0 ? faults::endScreen(program.profile) : c.screen;
+      screen += c.status == 0 ? program.end : c.screen;
 
       const pty::Result result = runFaulty(scratch, program, {fault}, {"*.DOC"});
 
@@ -745,7 +742,7 @@ struct FailedSearch {
 };
 FailedSearch failedSearch(const Program& program, int number, int nthSearch) {
   FailedSearch expected;
-  expected.screen = bannerScreen(program.profile);
+  expected.screen = program.banner;
   expected.names = {"A.DOC", "B.DOC", "C.DOC"};
   if (nthSearch == 2) {
     expected.screen += converting("A.DOC", outputName(program, "A")) + done;
@@ -755,10 +752,10 @@ FailedSearch failedSearch(const Program& program, int number, int nthSearch) {
   // A match that leads nowhere is skipped, which leaves its pattern
   // without a match.
   if (number == numberOf(DosError::fileNotFound) || number == numberOf(DosError::pathNotFound)) {
-    expected.screen += "File does not exist.\r\n" + aborted;
+    expected.screen += screen::fileMissing + aborted;
     expected.status = 1;
   } else {
-    expected.report = runtimeErrorReport(number, CheckSite::searchInputs);
+    expected.report = faults::report(number, CheckSite::searchInputs);
   }
   std::sort(expected.names.begin(), expected.names.end());
   return expected;
@@ -828,7 +825,7 @@ int probeCall(FileService service) {
   Scratch scratch;
   scratch.write("B.DOC", "b");
   const Scratch traces;
-  runPrompt(scratch, {}, "B.DOC\r", pty::Output::pipe, traces.at("trace"));
+  runPrompt(scratch, {}, "B.DOC" + keys::enter, pty::Output::pipe, traces.at("trace"));
   for (const TracedCall& call : readTrace(traces.at("trace"))) {
     if (call.service == fileServiceName(service) && call.name == "f f") return call.nthCall;
   }
@@ -842,7 +839,7 @@ int probeCall(FileService service) {
 // ends the program with the report.
 TEST(FaultMatrixProbe, CreateCloseAndDelete) {
   const std::string accepted =
-      "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + faults::endScreen(qztovpProfile);
+      "B.DOC\r\n" + converting("B.DOC", "B.TXT") + done + screen::endLine("QZTOVP");
   const int creates = probeCall(FileService::createNew);
   const int closes = probeCall(FileService::close);
   const int removes = probeCall(FileService::remove);
@@ -853,7 +850,7 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       scratch.write("B.DOC", "b\x80");
       const pty::Result result =
           runPrompt(scratch, {faultArgument(FileService::createNew, creates, errnoClass.value)},
-                    "B.DOC\rB.DOC\r");
+                    keys::repeated("B.DOC" + keys::enter, 2));
       const bool nextName = errnoClass.value == EEXIST;
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.standardOutput, "");
@@ -867,8 +864,9 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
     {
       Scratch scratch;
       scratch.write("B.DOC", "b");
-      const pty::Result result = runPrompt(
-          scratch, {faultArgument(FileService::close, closes, errnoClass.value)}, "B.DOC\rB.DOC\r");
+      const pty::Result result =
+          runPrompt(scratch, {faultArgument(FileService::close, closes, errnoClass.value)},
+                    keys::repeated("B.DOC" + keys::enter, 2));
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(occurrences(result.terminal, "B.DOC\r\n"), 2u);
       EXPECT_EQ(scratch.names(), (std::vector<std::string>{"B.DOC", "B.TXT"}));
@@ -876,9 +874,10 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
     {
       Scratch scratch;
       scratch.write("B.DOC", "b");
-      const std::string report = runtimeErrorReport(errnoClass.onWriting, CheckSite::deleteProbe);
-      const pty::Result result = runPrompt(
-          scratch, {faultArgument(FileService::remove, removes, errnoClass.value)}, "B.DOC\r");
+      const std::string report = faults::report(errnoClass.onWriting, CheckSite::deleteProbe);
+      const pty::Result result =
+          runPrompt(scratch, {faultArgument(FileService::remove, removes, errnoClass.value)},
+                    "B.DOC" + keys::enter);
       EXPECT_EQ(result.exitStatus, errnoClass.onWriting);
       EXPECT_EQ(result.standardOutput, report);
       EXPECT_EQ(result.terminal.substr(result.terminal.size() - 7), "B.DOC\r\n");
@@ -889,7 +888,7 @@ TEST(FaultMatrixProbe, CreateCloseAndDelete) {
       again.write("B.DOC", "b");
       const pty::Result onScreen =
           runPrompt(again, {faultArgument(FileService::remove, removes, errnoClass.value)},
-                    "B.DOC\r", pty::Output::terminal);
+                    "B.DOC" + keys::enter, pty::Output::terminal);
       EXPECT_EQ(onScreen.terminal.substr(onScreen.terminal.size() - 7 - report.size()),
                 "B.DOC\r\n" + report);
     }

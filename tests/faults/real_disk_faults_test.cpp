@@ -82,7 +82,7 @@ TEST(EndToEnd, RealDiskFaults) {
   pty::Result full = pty::run(request);
   EXPECT_EQ(full.terminal, q1to5Banner + converting(inputs.at("A.DOC"), "A.QZ5") + done +
                                converting(inputs.at("BIG.DOC"), "BIG.QZ5"));
-  EXPECT_EQ(full.standardOutput.substr(0, 17), "Runtime error 101");
+  EXPECT_EQ(full.standardOutput.substr(0, 17), screen::runtimeErrorStart + "101");
   EXPECT_EQ(full.exitStatus, 101);
   expectModeKept(full);
   EXPECT_EQ(scratch.read("disk/A.QZ5"), "a");
@@ -96,7 +96,7 @@ TEST(EndToEnd, RealDiskFaults) {
   ASSERT_TRUE(disk.mounted());
   request.arguments = {inputs.at("A.DOC")};
   const pty::Result protectedDisk = pty::run(request);
-  EXPECT_EQ(protectedDisk.standardOutput, "Runtime error 150 at 0001:0020.\r\n");
+  EXPECT_EQ(protectedDisk.standardOutput, screen::runtimeError("150", "0001:0020"));
   EXPECT_EQ(protectedDisk.exitStatus, 150);
 }
 

@@ -21,11 +21,11 @@ namespace qz {
 
 namespace {
 
-using faults::bannerScreen;
 using faults::converting;
 using faults::done;
 using faults::Scratch;
 using faults::transformed;
+using screen::q1to5Banner;
 
 std::string document(std::size_t size) {
   std::string bytes(size, '\0');
@@ -39,11 +39,11 @@ TEST(RealFaults, OutputLinkedToDevFull) {
   struct FullCase {
     const char* what;
     std::size_t size;
-    const char* report;
+    std::string report;
   };
   const FullCase cases[] = {
-      {"short document", 10, "Runtime error 101 at 0001:0060.\r\n"},
-      {"document of three buffers", 3 * inputChunkSize, "Runtime error 101 at 0001:0040.\r\n"},
+      {"short document", 10, screen::runtimeError("101", "0001:0060")},
+      {"document of three buffers", 3 * inputChunkSize, screen::runtimeError("101", "0001:0040")},
   };
   struct stat status {};
   if (stat("/dev/full", &status) != 0 || !S_ISCHR(status.st_mode)) {
@@ -59,8 +59,8 @@ TEST(RealFaults, OutputLinkedToDevFull) {
 
     const pty::Result result = faults::runQ1to5(scratch, "*.DOC", 30);
 
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
-                                   converting("B.DOC", "B.QZ5"));
+    EXPECT_EQ(result.terminal,
+              q1to5Banner + converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5"));
     EXPECT_EQ(result.standardOutput, c.report);
     EXPECT_EQ(result.exitStatus, 101);
     EXPECT_EQ(scratch.read("A.QZ5"), "aA");
@@ -80,11 +80,11 @@ TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
     const char* what;
     const char* directory;  // of the inputs, "" for the current one
     bool directoryGoes;
-    const char* report;
+    std::string report;
     int status;
   } cases[] = {
-      {"the file", "", false, "Runtime error 002 at 0001:0010.\r\n", 2},
-      {"its directory", "sub/", true, "Runtime error 003 at 0001:0010.\r\n", 3},
+      {"the file", "", false, screen::runtimeError("002", "0001:0010"), 2},
+      {"its directory", "sub/", true, screen::runtimeError("003", "0001:0010"), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,8 +130,7 @@ TEST(RealFaults, InputVanishesBetweenSearchAndOpen) {
     reader.join();
 
     EXPECT_TRUE(deleted);
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) +
-                                   converting(directory + "A.DOC", "A.QZ5") + done +
+    EXPECT_EQ(result.terminal, q1to5Banner + converting(directory + "A.DOC", "A.QZ5") + done +
                                    converting(directory + "B.DOC", "B.QZ5"));
     EXPECT_EQ(result.standardOutput, c.report);
     EXPECT_EQ(result.exitStatus, c.status);
@@ -152,8 +151,8 @@ TEST(RealFaults, OutputPipeWithoutReaderFailsAtOnce) {
 
   const pty::Result result = faults::runQ1to5(scratch, "F1.DOC", 10);
 
-  EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("F1.DOC", "F1.QZ5"));
-  EXPECT_EQ(result.standardOutput, "Runtime error 152 at 0001:0020.\r\n");
+  EXPECT_EQ(result.terminal, q1to5Banner + converting("F1.DOC", "F1.QZ5"));
+  EXPECT_EQ(result.standardOutput, screen::runtimeError("152", "0001:0020"));
   EXPECT_EQ(result.exitStatus, 152);
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"F1.DOC", "F1.QZ5"}));
 }
@@ -181,9 +180,9 @@ TEST(RealFaults, FileSizeLimitOfTheShellIsADiskWriteError) {
     const pty::Result result = pty::run(request);
 
     expectModeKept(result);
-    EXPECT_EQ(result.terminal, bannerScreen(q1to5Profile) + converting("A.DOC", "A.QZ5") + done +
+    EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
                                    converting("B.DOC", "B.QZ5") + "status 101\r\n");
-    EXPECT_EQ(result.standardOutput, "Runtime error 101 at 0001:0040.\r\n");
+    EXPECT_EQ(result.standardOutput, screen::runtimeError("101", "0001:0040"));
     EXPECT_EQ(scratch.read("A.QZ5"), "aA");
     EXPECT_TRUE(scratch.read("B.QZ5") == transformed(q1to5Profile, documentB.substr(0, limit)));
     EXPECT_FALSE(scratch.exists("C.QZ5"));

@@ -39,16 +39,14 @@ TEST(EndToEnd, OutputThatIsAnInputOfTheRunIsRefused) {
     bool symbolic;
     std::string screen;  // after the banner
   };
-  const std::string refused = "Input file B.DOC and output file A.QZ5 are the same file.\r\n";
+  const std::string refused = screen::sameFile("B.DOC", "A.QZ5");
   const LinkCase cases[] = {
       {"hard link to a later input", "B.DOC", "A.QZ5", false, refused + aborted},
       {"symbolic link to a later input", "B.DOC", "A.QZ5", true, refused + aborted},
       {"hard link to an earlier input", "A.DOC", "B.QZ5", false,
-       converting("A.DOC", "A.QZ5") + done +
-           "Input file A.DOC and output file B.QZ5 are the same file.\r\n" + aborted},
+       converting("A.DOC", "A.QZ5") + done + screen::sameFile("A.DOC", "B.QZ5") + aborted},
       {"symbolic link to the input itself", "B.DOC", "B.QZ5", true,
-       converting("A.DOC", "A.QZ5") + done +
-           "Input file B.DOC and output file B.QZ5 are the same file.\r\n" + aborted},
+       converting("A.DOC", "A.QZ5") + done + screen::sameFile("B.DOC", "B.QZ5") + aborted},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,8 +82,8 @@ TEST(EndToEnd, RefusalMidRunKeepsEarlierOutputs) {
   scratch.write("B.QZ5", "b");
   scratch.write("C.DOC", "c");
   const pty::Result result = runIn(scratch, Q1TO5_PATH, {"*.*"});
-  EXPECT_EQ(result.terminal, q1to5Banner + converting("A.DOC", "A.QZ5") + done +
-                                 "Input file cannot have extension .QZ5\r\n" + aborted);
+  EXPECT_EQ(result.terminal,
+            q1to5Banner + converting("A.DOC", "A.QZ5") + done + screen::q1to5Refusal + aborted);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(scratch.read("A.QZ5"), "a");
   EXPECT_FALSE(scratch.exists("C.QZ5"));
@@ -112,9 +110,7 @@ TEST(EndToEnd, AHardLinkInAnotherDirectoryIsAnInput) {
     fs::create_directory(scratch.at("sub"));
     fs::create_hard_link(scratch.at("A.QZ5"), scratch.at("sub/A.QZ5"));
     const pty::Result result = runScript(scratch, "/bin/bash", "\"$Q1TO5\" " + c.arguments);
-    EXPECT_EQ(result.terminal, q1to5Banner + "Input file " + c.input +
-                                   " and output file A.QZ5 are the same file.\r\n"
-                                   "Program aborted.\r\n");
+    EXPECT_EQ(result.terminal, q1to5Banner + screen::sameFile(c.input, "A.QZ5") + aborted);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(scratch.read("sub/A.QZ5"), "PRECIOUS");
   }

@@ -19,6 +19,7 @@ namespace {
 using screen::aborted;
 using screen::converting;
 using screen::done;
+using screen::fileMissing;
 using screen::q1to5Banner;
 using screen::q5to1Banner;
 const std::string q1to5End = screen::endLine("Q1TO5");
@@ -31,12 +32,8 @@ TEST(EndToEnd, UsageWithoutArgument) {
     std::string screen;
   };
   const UsageCase cases[] = {
-      {Q1TO5_PATH, q1to5Banner + "Syntax: Q1TO5 filename.ext\r\n" +
-                       "Output file(s) will automatically have extension .QZ5\r\n" +
-                       "Wild cards are possible.\r\n"},
-      {Q5TO1_PATH, q5to1Banner + "Syntax: Q5TO1 filename.ext\r\n" +
-                       "Output file(s) will automatically have extension .QZ1\r\n" +
-                       "Wild cards are possible.\r\n"},
+      {Q1TO5_PATH, q1to5Banner + screen::q1to5Usage},
+      {Q5TO1_PATH, q5to1Banner + screen::q5to1Usage},
   };
   for (const UsageCase& c : cases) {
     Scratch scratch;
@@ -146,8 +143,7 @@ TEST(EndToEnd, OptionsAmongThePatterns) {
                  done + q1to5End)
           .leaves({"A.QZ5", "B.QZ5"}),
       run("an argument that matches nothing ends the run", Q1TO5_PATH, {"A.DOC", "X.DOC", "B.DOC"})
-          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done + "File does not exist.\r\n" +
-                 aborted)
+          .shows(q1to5Banner + converting("A.DOC", "A.QZ5") + done + fileMissing + aborted)
           .endsWith(1)
           .leaves({"A.QZ5"}),
       run("a name that starts with - through its path", Q5TO1_PATH, {"./-report.DOC"})
@@ -168,29 +164,27 @@ TEST(EndToEnd, OptionsAmongThePatterns) {
           .leaves({"-q.QZ5", "A.QZ5"})
           .keepingDates(),
       run("an unknown short option", Q1TO5_PATH, {"-h"})
-          .shows("q1to5: invalid option -- 'h'\r\nTry 'q1to5 --help' for more information.\r\n")
+          .shows(screen::invalidOption("q1to5", 'h'))
           .endsWith(1),
       run("an unknown short option among patterns", Q5TO1_PATH, {"A.DOC", "-x"})
-          .shows("q5to1: invalid option -- 'x'\r\nTry 'q5to1 --help' for more information.\r\n")
+          .shows(screen::invalidOption("q5to1", 'x'))
           .endsWith(1),
       run("a name that starts with - is no pattern", QZTOVP_PATH, {"-report.DOC"})
-          .shows("qztovp: invalid option -- 'r'\r\nTry 'qztovp --help' for more information.\r\n")
+          .shows(screen::invalidOption("qztovp", 'r'))
           .endsWith(1),
       run("an unknown long option", Q1TO5_PATH, {"--hlep", "A.DOC"})
-          .shows("q1to5: unrecognized option '--hlep'\r\nTry 'q1to5 --help' for more "
-                 "information.\r\n")
+          .shows(screen::unrecognizedOption("q1to5", "--hlep"))
           .endsWith(1),
       run("a long option with a value", Q1TO5_PATH, {"--help=foo"})
-          .shows("q1to5: option '--help' doesn't allow an argument\r\n"
-                 "Try 'q1to5 --help' for more information.\r\n")
+          .shows(screen::optionWithoutArgument("q1to5", "--help"))
           .endsWith(1),
       run("an unknown option before the filter", Q1TO5_PATH, {"-V", "-"})
           .reading("a")
-          .shows("q1to5: invalid option -- 'V'\r\nTry 'q1to5 --help' for more information.\r\n")
+          .shows(screen::invalidOption("q1to5", 'V'))
           .endsWith(1),
       run("quiet", Q1TO5_PATH, {"-q", "*.DOC"}).leaves({"-report.QZ5", "A.QZ5", "B.QZ5"}),
       run("quiet still tells a failed search", QZTOVP_PATH, {"--quiet", "A.DOC", "X.DOC"})
-          .shows("File does not exist.\r\n" + aborted)
+          .shows(fileMissing + aborted)
           .endsWith(1)
           .leaves({"A.TXT"}),
       run("keep-date", Q1TO5_PATH, {"-qk", "A.DOC", "B.DOC"})
@@ -201,11 +195,11 @@ TEST(EndToEnd, OptionsAmongThePatterns) {
           .shows(helpOnTerminal),
       run("--help to a full device", Q1TO5_PATH, {"--help"})
           .writingTo(pty::Output::full)
-          .shows("q1to5: write error on standard output\r\n")
+          .shows(screen::writeError("q1to5"))
           .endsWith(1),
       run("--version to a full device", QZTOVP_PATH, {"--version"})
           .writingTo(pty::Output::full)
-          .shows("qztovp: write error on standard output\r\n")
+          .shows(screen::writeError("qztovp"))
           .endsWith(1),
   });
 }
@@ -223,13 +217,9 @@ TEST(EndToEnd, ArgumentsFromAShell) {
     int status;
     std::vector<std::string> outputs;
   } cases[] = {
-      {"\"$0\" \"$UNSET\"", false, q1to5Banner + "File does not exist.\r\n" + aborted, 1, {}},
+      {"\"$0\" \"$UNSET\"", false, q1to5Banner + fileMissing + aborted, 1, {}},
       {"\"$0\" [AB].DOC -q", false, "", 0, {"A.QZ5", "B.QZ5"}},
-      {"\"$0\" *.DOC",
-       false,
-       "q1to5: invalid option -- 'r'\r\nTry 'q1to5 --help' for more information.\r\n",
-       1,
-       {}},
+      {"\"$0\" *.DOC", false, screen::invalidOption("q1to5", 'r'), 1, {}},
       {"\"$0\" -q -- *.DOC", false, "", 0, {"-report.QZ5", "A.QZ5", "B.QZ5"}},
       {"\"$0\" ./*.DOC -q", false, "", 0, {"-report.QZ5", "A.QZ5", "B.QZ5"}},
       {"\"$0\" A.DOC -q",

@@ -11,6 +11,7 @@
 
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
+#include "support/test_support.h"
 
 namespace qz {
 
@@ -37,7 +38,7 @@ TEST(EndToEnd, TheProbeStopsAtItsLastName) {
     request.executable = QZTOVP_PATH;
     request.workingDirectory = scratch.path();
     request.terminalType = "dumb";  // the plain text alone: the field is not redrawn
-    request.trigger = pty::Trigger{"Input filename : ", "A.DOC\r"};
+    request.trigger = pty::Trigger{screen::promptLabel, "A.DOC" + keys::enter};
     request.trigger->whenKeyByKey = true;
     if (!c.accepted) {
       // Refused, the field waits again: a break ends the program.

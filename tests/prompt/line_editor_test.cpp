@@ -405,8 +405,10 @@ TEST(LineEditor, AResizePlacesTheEchoAnew) {
 // The control keys that the file-name prompt does not edit with change
 // nothing: not the line, not the screen, and they do not end it.
 TEST(IgnoredKeys, EveryOtherControlKeyLeavesTheLineAsItWas) {
-  // Ctrl-A, Ctrl-D, Ctrl-F, Backspace, Enter (LF and CR), Ctrl-S and Esc edit.
-  const std::string editingKeys = {'\x01', '\x04', '\x06', '\x08', '\x0A', '\x0D', '\x13', '\x1B'};
+  // The control keys that edit: Ctrl-A, Ctrl-D, Ctrl-F, Backspace (as BS), Enter
+  // (LF and CR), Ctrl-S and Esc.
+  const std::string editingKeys = keys::ctrlA + keys::ctrlD + keys::ctrlF + keys::backspaceAsBS +
+                                  keys::enterAsLF + keys::enter + keys::ctrlS + keys::escape;
   for (int key = 0x00; key < 0x20; ++key) {
     if (editingKeys.find(static_cast<char>(key)) != std::string::npos) continue;
     SCOPED_TRACE(key);

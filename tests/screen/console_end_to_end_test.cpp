@@ -83,12 +83,9 @@ TEST(EndToEnd, FileNamesCannotDriveTheTerminal) {
 // goes to a log: its lines end with LF alone. The run-time error report on
 // standard output keeps its CR LF.
 TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
-  const std::string q1to5Lines =
-      "\n     Tollivarquesandomere      \n     V1 to V5.5 conversion     \n"
-      "             V1.0              \n  (c) 2026 The QZ Tools Authors\n\n";
-  const std::string qztovpLines =
-      "\n           TOLLIVARQUESANDOMERE           \n       Ventura Publisher Conversion       \n"
-      "              PS Version 1.0              \n      (c) 2026 The QZ Tools Authors       \n\n";
+  using screen::inLines;
+  const std::string q1to5Lines = inLines(q1to5Banner);
+  const std::string qztovpLines = inLines(screen::qztovpBanner);
   struct NoTerminalCase {
     const char* what;
     const char* executable;
@@ -105,46 +102,43 @@ TEST(EndToEnd, WithoutATerminalTheConsoleIsStandardErrorInLines) {
       {"converted",
        Q1TO5_PATH,
        {"A.DOC"},
-       q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n",
+       q1to5Lines + inLines(converting("A.DOC", "A.QZ5") + done + q1to5End),
        "",
        0},
       {"a line longer than one write",
        Q1TO5_PATH,
        {longDirectory + "/A.DOC"},
-       q1to5Lines + "Converting " + longDirectory +
-           "/A.DOC to A.QZ5 . . . Done.\n\nEnd run Q1TO5.\n",
+       q1to5Lines + inLines(converting(longDirectory + "/A.DOC", "A.QZ5") + done + q1to5End),
        "",
        0},
       {"aborted",
        Q1TO5_PATH,
        {"NONE.DOC"},
-       q1to5Lines + "File does not exist.\nProgram aborted.\n",
+       q1to5Lines + inLines(screen::fileMissing + screen::aborted),
        "",
        1},
       {"run-time error",
        Q1TO5_PATH,
        {"A.DOC", "B.DOC"},
-       q1to5Lines + "Converting A.DOC to A.QZ5 . . . Done.\nConverting B.DOC to B.QZ5 . . . ",
-       "Runtime error 005 at 0001:0020.\r\n",
+       q1to5Lines + inLines(converting("A.DOC", "A.QZ5") + done + converting("B.DOC", "B.QZ5")),
+       screen::runtimeError("005", "0001:0020"),
        5},
       {"no keyboard for the prompt",
        QZTOVP_PATH,
        {},
-       qztovpLines +
-           "No terminal to type a file name at: give it on the command line.\nProgram aborted.\n",
+       qztovpLines + inLines(screen::noTerminal + screen::aborted),
        "",
        1},
       {"an empty name is searched, not prompted for",
        QZTOVP_PATH,
        {""},
-       qztovpLines + "File does not exist.\nProgram aborted.\n",
+       qztovpLines + inLines(screen::fileMissing + screen::aborted),
        "",
        1},
       {"an argument that names no option",
        Q5TO1_PATH,
        {"A.DOC", "--vers=1"},
-       "q5to1: option '--version' doesn't allow an argument\n"
-       "Try 'q5to1 --help' for more information.\n",
+       inLines(screen::optionWithoutArgument("q5to1", "--version")),
        "",
        1},
   };

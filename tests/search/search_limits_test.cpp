@@ -122,8 +122,7 @@ TEST(SearchLimits, LongestNameInADirectoryThatCannotBeListed) {
       {"254 bytes", shorter,
        converting("xonly/" + shorter, std::string(250, 'S') + ".QZ5") + done + endOfRun, 0,
        std::string(250, 'S') + ".QZ5", "s"},
-      {"256 bytes", std::string(252, 'N') + ".DOC", "File does not exist.\r\n" + aborted, 1, "",
-       ""},
+      {"256 bytes", std::string(252, 'N') + ".DOC", screen::fileMissing + aborted, 1, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

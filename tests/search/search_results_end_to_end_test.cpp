@@ -65,7 +65,7 @@ TEST(EndToEnd, DirectoryThatIsALoopOfLinksDoesNotExist) {
   Scratch scratch;
   fs::create_symlink("loop", scratch.at("loop"));
   const pty::Result result = runIn(scratch, Q1TO5_PATH, {"loop/*.DOC"});
-  EXPECT_EQ(result.terminal, q1to5Banner + "Directory does not exist.\r\n" + aborted);
+  EXPECT_EQ(result.terminal, q1to5Banner + screen::directoryMissing + aborted);
   EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -76,13 +76,12 @@ TEST(EndToEnd, RunsThatEndWithoutConverting) {
     std::string screen;  // after the banner
   };
   const AbortCase cases[] = {
-      {"missing directory", "nodir/*.DOC", "Directory does not exist.\r\n" + aborted},
-      {"directory part is a file", "A.DOC/*.DOC", "Directory does not exist.\r\n" + aborted},
-      {"nothing matches", "*.TXT", "File does not exist.\r\n" + aborted},
-      {"an empty name", "", "File does not exist.\r\n" + aborted},
-      {"refused output extension", "B.QZ5", "Input file cannot have extension .QZ5\r\n" + aborted},
-      {"same file through a link", "docs/S.DOC",
-       "Input file docs/S.DOC and output file S.QZ5 are the same file.\r\n" + aborted},
+      {"missing directory", "nodir/*.DOC", screen::directoryMissing + aborted},
+      {"directory part is a file", "A.DOC/*.DOC", screen::directoryMissing + aborted},
+      {"nothing matches", "*.TXT", screen::fileMissing + aborted},
+      {"an empty name", "", screen::fileMissing + aborted},
+      {"refused output extension", "B.QZ5", screen::q1to5Refusal + aborted},
+      {"same file through a link", "docs/S.DOC", screen::sameFile("docs/S.DOC", "S.QZ5") + aborted},
   };
   for (const AbortCase& c : cases) {
     Scratch scratch;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "run/conversion_profile.h"
 #include "run/convert_file.h"
+#include "run/run_messages.h"
 #include "support/golden_files.h"
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
@@ -39,19 +41,30 @@ inline std::string transformed(const ConversionProfile& profile, const std::stri
   return golden::transformed(profile.outputExtension, bytes);
 }
 
-// The screen up to the first progress line: an empty line, the banner and
-// an empty line.
-inline std::string bannerScreen(const ConversionProfile& profile) {
-  std::string screen = "\r\n";
-  for (const std::string_view line : profile.bannerLines) screen += std::string(line) + "\r\n";
-  return screen + "\r\n";
-}
-
 using screen::converting;
 using screen::done;
 
-inline std::string endScreen(const ConversionProfile& profile) {
-  return "\r\n" + std::string(profile.endLine) + "\r\n";
+// The run-time error report of a check that failed with DOS error
+// `number`, with the place of each check typed out as the report shows it.
+inline std::string report(int number, CheckSite site) {
+  const struct {
+    CheckSite site;
+    const char* location;
+  } locations[] = {
+      {CheckSite::openInput, "0001:0010"},      {CheckSite::createOutput, "0001:0020"},
+      {CheckSite::readInput, "0001:0030"},      {CheckSite::writeOutput, "0001:0040"},
+      {CheckSite::closeInput, "0001:0050"},     {CheckSite::flushOutput, "0001:0060"},
+      {CheckSite::closeOutput, "0001:0070"},    {CheckSite::setOutputDate, "0001:0080"},
+      {CheckSite::searchInputs, "0001:0090"},   {CheckSite::deleteProbe, "0002:0010"},
+      {CheckSite::allocateMemory, "0003:0010"},
+  };
+  std::string digits = std::to_string(number);
+  digits.insert(0, digits.size() < 3 ? 3 - digits.size() : 0, '0');
+  for (const auto& known : locations) {
+    if (known.site == site) return screen::runtimeError(digits, known.location);
+  }
+  ADD_FAILURE() << "no location typed out for the check " << static_cast<std::uint32_t>(site);
+  return "";
 }
 
 // Runs the real Q1TO5 on `pattern` in the scratch directory, on a

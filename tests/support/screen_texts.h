@@ -90,6 +90,25 @@ inline std::string danglingOutput(const std::string& output) {
   return "Output file " + output + " is a symbolic link to no file.\r\n";
 }
 
+// The refusals of a command line, each with its pointer to --help, and the
+// failed write of --help or --version: `command` is the program's
+// lower-case command, `option` as the user typed it.
+inline std::string tryHelp(const std::string& command) {
+  return "Try '" + command + " --help' for more information.\r\n";
+}
+inline std::string invalidOption(const std::string& command, char letter) {
+  return command + ": invalid option -- '" + letter + "'\r\n" + tryHelp(command);
+}
+inline std::string unrecognizedOption(const std::string& command, const std::string& option) {
+  return command + ": unrecognized option '" + option + "'\r\n" + tryHelp(command);
+}
+inline std::string optionWithoutArgument(const std::string& command, const std::string& option) {
+  return command + ": option '" + option + "' doesn't allow an argument\r\n" + tryHelp(command);
+}
+inline std::string writeError(const std::string& command) {
+  return command + ": write error on standard output\r\n";
+}
+
 // The run-time error report: `number` in its three digits, `location` as
 // "0001:0020".
 inline const std::string runtimeErrorStart = "Runtime error ";
@@ -107,12 +126,24 @@ inline std::string row(const std::string& text) {
              : text;
 }
 
+// A text above as the console writes it without a terminal, to a log:
+// each CR LF a LF alone.
+inline std::string inLines(const std::string& text) {
+  std::string lines;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") == 0) continue;  // the LF that follows is kept
+    lines += text[at];
+  }
+  return lines;
+}
+
 }  // namespace screen
 
 // The bytes a terminal sends for the keys the tests type.
 namespace keys {
 
 inline const std::string enter = "\r";
+inline const std::string enterAsLF = "\n";      // as a terminal that does not send CR sends it
 inline const std::string backspace = "\x7f";    // DEL, as most terminals send it
 inline const std::string backspaceAsBS = "\b";  // as some terminals send it
 inline const std::string ctrlA = "\x01";

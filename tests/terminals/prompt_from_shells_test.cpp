@@ -13,18 +13,13 @@
 #include "support/end_to_end_run.h"
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
+#include "support/test_support.h"
 
 namespace qz {
 
 namespace {
 
-const std::string qztovpBanner =
-    "\r\n"
-    "           TOLLIVARQUESANDOMERE           \r\n"
-    "       Ventura Publisher Conversion       \r\n"
-    "              PS Version 1.0              \r\n"
-    "      (c) 2026 The QZ Tools Authors       \r\n"
-    "\r\n";
+using screen::qztovpBanner;
 
 // The prompt sends escape sequences only to a terminal that has a type: an
 // empty TERM is no type, as an unset one and "dumb" are, so the screen gets
@@ -38,16 +33,15 @@ TEST(EndToEnd, AnEmptyTerminalTypeGetsNoEscapeSequences) {
     request.executable = "/bin/bash";
     request.arguments = {"-c", std::string(setting) + " exec '" + QZTOVP_PATH + "'"};
     request.workingDirectory = scratch.path();
-    request.trigger = pty::Trigger{"Input filename : ", "A.DOC\r"};
+    request.trigger = pty::Trigger{screen::promptLabel, "A.DOC" + keys::enter};
     request.trigger->whenKeyByKey = true;
     request.killAfterSeconds = 20;
     const pty::Result result = pty::run(request);
     EXPECT_EQ(result.setupError, "");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.terminal, qztovpBanner +
-                                   "Input filename : A.DOC\r\n"
-                                   "Converting A.DOC to A.TXT . . . Done.\r\n"
-                                   "\r\nEnd run QZTOVP.\r\n");
+    EXPECT_EQ(result.terminal, qztovpBanner + screen::promptLabel + "A.DOC\r\n" +
+                                   screen::converting("A.DOC", "A.TXT") + screen::done +
+                                   screen::endLine("QZTOVP"));
     EXPECT_EQ(scratch.read("A.TXT"), "a");
   }
 }
@@ -68,7 +62,7 @@ TEST(EndToEnd, TheModeIsPutBackFromTheBackground) {
   ScratchDirectory scratch;
   // Once the prompt waits in the foreground, its label drawn, it is
   // stopped where it cannot act.
-  pty::Trigger stopAtThePrompt{qztovpBanner + "Input filename : ", ""};
+  pty::Trigger stopAtThePrompt{qztovpBanner + screen::promptLabel, ""};
   stopAtThePrompt.whenKeyByKey = true;
   stopAtThePrompt.then = [&scratch](pid_t) { kill(std::stoi(scratch.read("qz.pid")), SIGSTOP); };
   const pty::Result result = runUnderShell(
@@ -78,7 +72,7 @@ TEST(EndToEnd, TheModeIsPutBackFromTheBackground) {
   EXPECT_TRUE(result.triggerFired);
   EXPECT_EQ(result.standardOutput, "key by key while stopped\nstatus 143\n");
   // Stopped at its start in the background, the label is shown only at fg.
-  EXPECT_EQ(result.terminal, qztovpBanner + "Input filename : ");
+  EXPECT_EQ(result.terminal, qztovpBanner + screen::promptLabel);
 }
 
 }  // namespace
