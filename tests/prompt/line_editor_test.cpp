@@ -54,8 +54,8 @@ struct EditCase {
   std::string recall;
   std::string keys;
   std::string line;
-  std::string shown = "";  // the field on the screen, when not the line itself
-  int cells = -1;          // cells the field takes, when not one per byte of `shown`
+  std::string shown{};  // the field on the screen, when not the line itself
+  int cells = -1;       // cells the field takes, when not one per byte of `shown`
 };
 
 void expectEdits(const EditCase& c, bool latin1 = false) {
@@ -293,7 +293,7 @@ TEST(LineEditor, WideCharactersAtTheEndOfTheRow) {
 // above 127, so such bytes show as "?" (as GNU ls shows them there).
 TEST(LineEditor, FollowsTheEncodingOfTheLocale) {
   const struct {
-    const char* locale;
+    const char* locale = nullptr;
     EditCase edit;
   } cases[] = {
       {latin1Locale, {"Latin-1 typed", "", "M\xFCller", "M\xFCller"}},
