@@ -55,6 +55,7 @@ TEST(EndToEnd, InterruptedWaitsAreTakenUpAgain) {
     std::string screen;
     std::string status;  // as the shell tells it
     std::map<std::string, std::string> files;
+    bool underBash = true;
   } cases[] = {
       {"a break while the filter waits on a pipe",
        {waitsOnAPipe, "break"},
@@ -66,14 +67,19 @@ TEST(EndToEnd, InterruptedWaitsAreTakenUpAgain) {
        "",
        "",
        {{"out", "ABA"}}},
+      // Not under bash: a non-interactive bash with job control sometimes
+      // stops running its script for good when the stop of its job and the
+      // end of another child of its meet, the job left stopped.
       {"two stops and continuations while the filter waits to write into a full pipe",
        {writesIntoAFullPipe},
        "",
        "",
-       {{"out", big}, {"err", ""}}},
+       {{"out", big}, {"err", ""}},
+       false},
   };
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     for (const Case& c : cases) {
+      if (!c.underBash && std::string(shell) == "/bin/bash") continue;
       SCOPED_TRACE(std::string(shell) + ": " + c.what);
       ScratchDirectory scratch;
       scratch.write("B.DOC", "b");

@@ -6,7 +6,8 @@
 # stop interrupts before it has written anything. Then the FIFO is read to
 # the end into `out`; the filter's reports go to `err`.
 #   filter_writes_into_a_full_pipe.sh PROGRAM
-# Run by bash or dash in a scratch directory that holds BIG.DOC.
+# Run by dash in a scratch directory that holds BIG.DOC (see the test for
+# why not by bash).
 # shellcheck source=/dev/null # checked on its own
 . "$(dirname "$0")/../../support/process_waits.sh"
 program=$1
