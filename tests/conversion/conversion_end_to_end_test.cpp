@@ -159,27 +159,34 @@ TEST(EndToEnd, BreakTakesEffectAfterTheFileInHand) {
   fs::create_symlink("/dev/null", scratch.at("A.QZ5"));
   scratch.write("B.DOC", "b");
 
-  // The break comes once the run has opened A.DOC, past the write of its
-  // progress line, where a break would end the run before the conversion.
+  // The break comes once the run has read from A.DOC: past the progress
+  // line and the create of the output, where a break would still end the
+  // run before the conversion. (The input is open before the progress line
+  // is written, so its being open tells nothing.)
   const std::string input = fs::canonical(scratch.at("A.DOC")).string();
-  const auto breakOnceOpened = [&input](pid_t child) {
-    const fs::path descriptors = "/proc/" + std::to_string(child) + "/fd";
+  const auto breakOnceReading = [&input](pid_t child) {
+    const std::string process = "/proc/" + std::to_string(child);
     for (int tries = 0; tries < 2000; ++tries) {
       std::error_code error;
-      for (const auto& entry : fs::directory_iterator(descriptors, error)) {
-        if (fs::read_symlink(entry.path(), error) == input) {
+      for (const auto& entry : fs::directory_iterator(process + "/fd", error)) {
+        if (fs::read_symlink(entry.path(), error) != input) continue;
+        std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+        std::string field;
+        long long position = 0;
+        info >> field >> position;  // "pos:" and the offset
+        if (field == "pos:" && position > 0) {
           kill(child, SIGINT);
           return;
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ADD_FAILURE() << "the run never opened " << input;
+    ADD_FAILURE() << "the run never read from " << input;
     kill(child, SIGINT);
   };
   const pty::Result result =
       runIn(scratch, Q1TO5_PATH, {"*.DOC"}, pty::Output::pipe,
-            pty::Trigger{converting("A.DOC", "A.QZ5"), "", 0, breakOnceOpened});
+            pty::Trigger{converting("A.DOC", "A.QZ5"), "", 0, breakOnceReading});
 
   ASSERT_TRUE(result.triggerFired);
   EXPECT_EQ(result.terminal,
