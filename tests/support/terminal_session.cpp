@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/scratch_directory.h"
+#include "support/shell_word.h"
 
 namespace qz {
 
@@ -92,22 +93,15 @@ std::string withoutLineEnd(std::string text) {
   return text;
 }
 
-// One word for sh, whatever bytes it holds.
-std::string quoted(const std::string& text) {
-  std::string word = "'";
-  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 // The pane's only process. It records the terminal mode around the program
 // and how the program ended; the inner sh writes its pid before it becomes
 // the program, so the test can signal the program itself.
 std::string wrapperScript(const Launch& launch, const std::string& directory) {
-  const auto file = [&directory](const char* name) { return quoted(directory + "/" + name); };
+  const auto file = [&directory](const char* name) { return shellWord(directory + "/" + name); };
   std::string program = "sh -c 'echo $$ > \"$0\" && exec \"$@\" 2>&3 3>&-' " + file("pid");
-  for (const std::string& word : launch.runUnder) program += " " + quoted(word);
-  program += " " + quoted(launch.executable);
-  for (const std::string& argument : launch.arguments) program += " " + quoted(argument);
+  for (const std::string& word : launch.runUnder) program += " " + shellWord(word);
+  program += " " + shellWord(launch.executable);
+  for (const std::string& argument : launch.arguments) program += " " + shellWord(argument);
   if (launch.standardOutputToFile) program += " > " + file("stdout");
   if (launch.standardInput) program = "cat " + file("stdin") + " | " + program;
   const std::vector<std::string> lines = {
@@ -120,9 +114,9 @@ std::string wrapperScript(const Launch& launch, const std::string& directory) {
       // The shell's own words ("Terminated") go to a file, not the screen;
       // the program gets the terminal back as its standard error.
       "exec 3>&2 2>" + file("shell-messages"),
-      "cd " + quoted(launch.workingDirectory),
-      "export LC_ALL=" + quoted(launch.locale),
-      launch.terminalType.empty() ? "unset TERM" : "export TERM=" + quoted(launch.terminalType),
+      "cd " + shellWord(launch.workingDirectory),
+      "export LC_ALL=" + shellWord(launch.locale),
+      launch.terminalType.empty() ? "unset TERM" : "export TERM=" + shellWord(launch.terminalType),
       "cat " + file("screen-before"),
       "stty -g < /dev/tty > " + file("mode-before"),
       launch.inBackground ? program + " &" : program,

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/shell_word.h"
+
 namespace qz {
 
 // Mounted on `at` for the test's life and taken away when the test ends,
@@ -25,6 +27,11 @@ class TmpfsMount {
   TmpfsMount(const TmpfsMount&) = delete;
   TmpfsMount& operator=(const TmpfsMount&) = delete;
   bool mounted() const { return mounted_; }
+  // The same mount read-only from now on; mounted() tells whether it took.
+  void remountReadOnly() {
+    mounted_ = mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                     nullptr) == 0;
+  }
 
  private:
   std::string at_;
@@ -39,10 +46,9 @@ inline bool userNamespacesWork() {
 // Runs the test binary again, only `test` of it, as root of a user
 // namespace of its own, where it may mount; true when that run passed.
 inline bool passesInUserNamespace(const std::string& test) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string word = "'";
-  for (const char c : self) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string again = "unshare --map-root-user --mount " + word + "' --gtest_filter=" + test;
+  const std::string again = "unshare --map-root-user --mount " +
+                            shellWord(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                            " --gtest_filter=" + test;
   return std::system(again.c_str()) == 0;
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/scratch_directory.h"
+#include "support/shell_word.h"
 
 namespace qz {
 
@@ -44,12 +45,6 @@ void writeFile(const std::string& path, const std::string& contents) {
 std::string withoutLineEnd(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
-}
-
-std::string quoted(const std::string& text) {
-  std::string word = "'";
-  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
 }
 
 bool inPath(const std::string& name) {
@@ -121,16 +116,16 @@ bool poll(const std::function<bool()>& condition) {
 // "$ fg" is shown as a user would type it. The shell's own words (job
 // notices) go to a file.
 std::string wrapperScript(const Launch& launch, const std::string& directory) {
-  const auto file = [&directory](const char* name) { return quoted(directory + "/" + name); };
+  const auto file = [&directory](const char* name) { return shellWord(directory + "/" + name); };
   std::string program = "sh -c 'echo $$ > \"$0\" && exec \"$@\" 2>&3 3>&-' " + file("pid");
-  program += " " + quoted(launch.executable);
-  for (const std::string& argument : launch.arguments) program += " " + quoted(argument);
+  program += " " + shellWord(launch.executable);
+  for (const std::string& argument : launch.arguments) program += " " + shellWord(argument);
   const std::vector<std::string> lines = {
       "set -m",
       "exec 3>&2 2>" + file("shell-messages"),
-      "cd " + quoted(launch.workingDirectory),
-      "export LC_ALL=" + quoted(launch.locale),
-      "export TERM=" + quoted(launch.terminalType),
+      "cd " + shellWord(launch.workingDirectory),
+      "export LC_ALL=" + shellWord(launch.locale),
+      "export TERM=" + shellWord(launch.terminalType),
       "echo \"$WINDOWID\" > " + file("window"),
       "tty > " + file("tty.part") + " && mv " + file("tty.part") + " " + file("tty"),
       "stty -g > " + file("mode-before"),
@@ -197,7 +192,7 @@ XtermSession::XtermSession(const Launch& launch) {
     // Print writes the visible screen to the print pipe.
     printKey_ = "Print";
     xtermPid_ = start({"urxvt", "-geometry", geometry, "+sb", "-print-pipe",
-                       "cat > " + quoted(at("screen")), "-e", "/bin/sh", at("wrapper.sh")},
+                       "cat > " + shellWord(at("screen")), "-e", "/bin/sh", at("wrapper.sh")},
                       at("xterm-errors"), -1, display_);
   } else {
     xtermPid_ =
