@@ -15,6 +15,7 @@
 #include "support/locale_scope.h"
 #include "support/pty_driver.h"
 #include "support/screen_texts.h"
+#include "support/unprivileged.h"
 #include "versionmaps/version_profiles.h"
 
 namespace qz {
@@ -200,13 +201,6 @@ TEST(SearchEndToEnd, LinksThatLeadNowhereAreSkipped) {
   }
 }
 
-// The command that runs a program as the unprivileged user nobody, or
-// nothing when the tests already run as a user other than root.
-std::vector<std::string> unprivileged() {
-  if (geteuid() != 0) return {};
-  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-}
-
 // With execute permission alone on a directory (chmod 711), a user can open
 // the files in it whose names he knows, but cannot list it. A file that is
 // there is converted; "File does not exist." only when it is not there. A
@@ -214,7 +208,7 @@ std::vector<std::string> unprivileged() {
 // match that cannot be looked at are failed operations, not missing files.
 TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
   const std::vector<std::string> asUser = unprivileged();
-  if (!asUser.empty() && access(asUser.front().c_str(), X_OK) != 0) {
+  if (!canRunAs(asUser)) {
     GTEST_SKIP() << "running as root without setpriv: no way to run the program as a user";
   }
   Scratch scratch;
@@ -232,14 +226,8 @@ TEST(SearchEndToEnd, DirectoriesTheUserCannotList) {
   ASSERT_EQ(chmod(scratch.at("locked").c_str(), 0), 0);
   ASSERT_EQ(chmod(scratch.at("links").c_str(), 0755), 0);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
-  if (!asUser.empty()) {
-    const std::string probe =
-        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
-        "/bin/sh -c 'cd \"$0\"' " +
-        scratch.path();
-    if (std::system(probe.c_str()) != 0) {
-      GTEST_SKIP() << "the user nobody cannot enter " << scratch.path() << " (set TMPDIR)";
-    }
+  if (!canEnter(asUser, scratch.path())) {
+    GTEST_SKIP() << "the user nobody cannot enter " << scratch.path() << " (set TMPDIR)";
   }
   const struct {
     std::string pattern;

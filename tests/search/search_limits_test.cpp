@@ -14,6 +14,7 @@
 #include "support/pty_driver.h"
 #include "support/scratch_directory.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace qz {
 
@@ -81,12 +82,9 @@ TEST(SearchLimits, FinalDotStarOnTheCommandLine) {
 // any directory, so the program runs as the user nobody when the tests run
 // as root.
 TEST(SearchLimits, LongestNameInADirectoryThatCannotBeListed) {
-  std::vector<std::string> asUser;
-  if (geteuid() == 0) {
-    asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    if (access(asUser.front().c_str(), X_OK) != 0) {
-      GTEST_SKIP() << "running as root without setpriv: no way to run the program as a user";
-    }
+  const std::vector<std::string> asUser = unprivileged();
+  if (!canRunAs(asUser)) {
+    GTEST_SKIP() << "running as root without setpriv: no way to run the program as a user";
   }
   ScratchDirectory scratch;
   const std::string longest = std::string(251, 'N') + ".DOC";  // 255 bytes
@@ -100,13 +98,8 @@ TEST(SearchLimits, LongestNameInADirectoryThatCannotBeListed) {
   // holds as well when it runs as the owner rather than as nobody.
   ASSERT_EQ(chmod(scratch.at("xonly").c_str(), 0311), 0);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
-  if (!asUser.empty()) {
-    const std::string probe =
-        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c 'cd \"$0\"' " +
-        scratch.path();
-    if (std::system(probe.c_str()) != 0) {
-      GTEST_SKIP() << "the user nobody cannot enter " << scratch.path() << " (set TMPDIR)";
-    }
+  if (!canEnter(asUser, scratch.path())) {
+    GTEST_SKIP() << "the user nobody cannot enter " << scratch.path() << " (set TMPDIR)";
   }
   const struct {
     const char* what;
